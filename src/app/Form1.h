@@ -1,0 +1,140 @@
+#pragma once
+#include <QString>
+#include <QWidget>
+#include <exception>
+
+#include "common/Error.h"
+
+class QCheckBox;
+class QGroupBox;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeView;
+
+namespace tessaly {
+
+class FileListModel;
+class ResultModel;
+class Seams;
+
+// The main window: the controls, the run state of the search, and one click
+// handler per button named after its control. Handlers read the widgets, call
+// the engine and the seams, and show the outcome; numbered steps report their
+// failures in the standard error box and the handler carries on.
+class Form1 : public QWidget {
+  Q_OBJECT
+ public:
+  // programFolder: where the shipped files (Samples, pointers) are found.
+  Form1(Seams& seams, const QString& programFolder, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // Load sequence, run once before the window is first shown.
+  void Form_Load();
+
+  // Busy state: the hourglass on the window and the flag the removals test.
+  bool IsBusy() const { return busy_; }
+  void SetBusy(bool busy);
+
+  QString AppTitle() const { return appTitle_; }
+  QString ProgramFolder() const { return programFolder_; }
+  FileListModel& FileList() { return *fileList_; }
+  ResultModel& Results() { return *results_; }
+
+  // Pixels for a length in twips at the screen's logical dpi.
+  int Twips(int twips) const;
+
+  // Controls, named as the window's designer named them.
+  QTreeView* ListView1 = nullptr;
+  QTreeView* ListView2 = nullptr;
+  QPlainTextEdit* Text1 = nullptr;
+  QCheckBox* Check1 = nullptr;  // "Return Line Number Also"
+  QCheckBox* Check4 = nullptr;  // "Match case"
+  QGroupBox* Frame1 = nullptr;
+  QGroupBox* Frame2 = nullptr;
+  QGroupBox* Frame3 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QPushButton* PushButton1 = nullptr;
+  QPushButton* PushButton2 = nullptr;
+  QPushButton* PushButton3 = nullptr;
+  QPushButton* PushButton4 = nullptr;
+  QPushButton* PushButton5 = nullptr;
+  QPushButton* PushButton6 = nullptr;
+  QPushButton* PushButton7 = nullptr;
+  QPushButton* PushButton8 = nullptr;
+  QPushButton* PushButton9 = nullptr;
+  QPushButton* PushButton10 = nullptr;
+  QPushButton* PushButton11 = nullptr;
+  QPushButton* PushButton12 = nullptr;
+  QPushButton* PushButton13 = nullptr;
+  QPushButton* PushButton14 = nullptr;
+  QPushButton* PushButton17 = nullptr;
+
+ public slots:
+  // Search run and result list.
+  void PushButton1_Click();
+  void PushButton6_Click();
+  void Check1_Click();
+  void Check4_Click();
+  // File list and its sources.
+  void RemoveSelectedRow();
+  void PushButton7_Click();
+  void PushButton3_Click();
+  void PushButton4_Click();
+  void PushButton5_Click();
+  // Row filters and exports.
+  void PushButton9_Click();
+  void PushButton10_Click();
+  void PushButton11_Click();
+  void PushButton17_Click();
+  void PushButton2_Click();
+  void PushButton8_Click();
+  void PushButton14_Click();
+  // Shell.
+  void PushButton12_Click();
+  void PushButton13_Click();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  // Per-area event handling, called by eventFilter; true = event consumed.
+  bool FileListEvent(QObject* watched, QEvent* event);
+  bool ShellEvent(QObject* watched, QEvent* event);
+
+ private:
+  void BuildControls();
+  void ConnectHandlers();
+  void ApplyResultColumnWidths();
+  void SetProgress(int value, const QString& text);
+  void ShowMessage(const QString& text);
+  void ShowError(const QString& description, const QString& handler, int step);
+
+  // Runs one numbered step of a handler. A failure is shown in the standard
+  // error box with the step's number; the caller then goes on with its next
+  // step. Returns whether the step succeeded.
+  template <class Action>
+  bool Step(const char* handler, int step, Action&& action) {
+    try {
+      action();
+      return true;
+    } catch (const TessalyError& e) {
+      ShowError(e.description(), QString::fromLatin1(handler), step);
+    } catch (const std::exception& e) {
+      ShowError(QString::fromLocal8Bit(e.what()), QString::fromLatin1(handler), step);
+    }
+    return false;
+  }
+
+  Seams& seams_;
+  QString programFolder_;
+  QString appTitle_;
+  FileListModel* fileList_;
+  ResultModel* results_;
+  bool busy_ = false;
+
+  // Run state of the search.
+  QString SavedStartCaption;
+  bool StopRequested = false;
+};
+
+}  // namespace tessaly

@@ -1,0 +1,106 @@
+#include "search/Rftsfso.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/Error.h"
+
+namespace tessaly {
+
+namespace {
+
+[[noreturn]] void Fail(const QString& what, const QString& path) {
+  throw TessalyError(what + QStringLiteral(": ") + path);
+}
+
+QString ErrnoText(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("File not found");
+    case EACCES:
+    case EPERM: return QStringLiteral("Permission denied");
+    case ENAMETOOLONG: return QStringLiteral("File name too long");
+    case ELOOP: return QStringLiteral("Too many levels of symbolic links");
+    default: return QString::fromLocal8Bit(std::strerror(err));
+  }
+}
+
+}  // namespace
+
+void OpenRegularFile(const QString& path, QFile& file) {
+  if (path.isEmpty() || path.contains(QChar(0))) Fail(QStringLiteral("Bad file name"), path);
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) Fail(ErrnoText(errno), path);
+  if (S_ISDIR(st.st_mode)) Fail(QStringLiteral("Path is a folder, not a file"), path);
+  if (!S_ISREG(st.st_mode)) Fail(QStringLiteral("Not a regular file (device, pipe or socket)"), path);
+  file.setFileName(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (file.error() == QFileDevice::OpenError && !file.exists()) Fail(QStringLiteral("File not found"), path);
+    Fail(file.permissions() & QFileDevice::ReadUser ? file.errorString() : QStringLiteral("Permission denied"),
+         path);
+  }
+}
+
+QByteArray ReadFileBytes(const QString& path) {
+  QFile file;
+  OpenRegularFile(path, file);
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) Fail(QStringLiteral("Read error (") + file.errorString() + ')', path);
+  return bytes;
+}
+
+DetectedEncoding DetectUnicodeBom(const QString& path) {
+  QFile file;
+  OpenRegularFile(path, file);
+  const QByteArray head = file.read(kDetectBytes);
+  return DetectEncoding(head, file.size());
+}
+
+QStringList SplitLinesCrLf(QStringView text) {
+  QStringList lines;
+  qsizetype start = 0;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text[i];
+    if (c == u'\n' || c == u'\r') {
+      lines.append(text.mid(start, i - start).toString());
+      if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+      start = i + 1;
+    }
+  }
+  lines.append(text.mid(start).toString());
+  return lines;
+}
+
+QString TextFromBytes(QByteArrayView bytes, DetectedEncoding* used) {
+  const DetectedEncoding detected = DetectEncoding(bytes.first(std::min(bytes.size(), kDetectBytes)), bytes.size());
+  if (used) *used = detected;
+  return DecodeBytes(bytes.sliced(detected.markLength), detected.encoding);
+}
+
+QStringList LinesFromBytes(QByteArrayView bytes) { return SplitLinesCrLf(TextFromBytes(bytes)); }
+
+QStringList PiecesFromBytes(QByteArrayView bytes) {
+  DetectedEncoding detected;
+  const QString text = TextFromBytes(bytes, &detected);
+  if (detected.encoding == TextEncoding::Utf8 || text.size() <= kPieceSize) return {text};
+  QStringList pieces;
+  for (qsizetype at = 0; at < text.size(); at += kPieceSize) pieces.append(text.mid(at, kPieceSize));
+  return pieces;
+}
+
+QString ReadAllUtf8(const QString& path) { return TextFromBytes(ReadFileBytes(path)); }
+QStringList ReadLinesUtf8(const QString& path) { return SplitLinesCrLf(ReadAllUtf8(path)); }
+QStringList ReadLinesTextStream(const QString& path) { return LinesFromBytes(ReadFileBytes(path)); }
+QStringList ReadPiecesTextStream(const QString& path) { return PiecesFromBytes(ReadFileBytes(path)); }
+
+QStringList ReadFileLines(const QString& path) {
+  // One read serves the mark test and the decoding.
+  return LinesFromBytes(ReadFileBytes(path));
+}
+
+QStringList ReadFilePieces(const QString& path) { return PiecesFromBytes(ReadFileBytes(path)); }
+
+}  // namespace tessaly

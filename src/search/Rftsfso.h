@@ -1,0 +1,52 @@
+#pragma once
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include "search/TextDecoder.h"
+
+// The text file reader: turns a searched file into lines (line mode) or text
+// pieces (whole-file mode). The decoding follows the byte-order mark; see
+// DetectEncoding. Every routine throws TessalyError with a description the
+// user can act on when the file cannot be read (missing, a folder, a FIFO or
+// device, no permission, read error). Nothing is kept between calls.
+namespace tessaly {
+
+inline constexpr qsizetype kPieceSize = 65536;
+
+// Opens path for reading after making sure it names a regular file, so that a
+// FIFO or device is never opened. Throws TessalyError.
+
+void OpenRegularFile(const QString& path, QFile& file);
+
+// The mark test: the decoding chosen for the file from its first bytes.
+DetectedEncoding DetectUnicodeBom(const QString& path);
+
+// Cuts text into lines at CR LF, at a lone LF and at a lone CR. A final line
+// break gives an empty last element; an empty text gives one empty element.
+QStringList SplitLinesCrLf(QStringView text);
+
+// Line reading (line mode): never empty.
+QStringList ReadFileLines(const QString& path);
+// Piece reading (whole-file mode): a file with the UTF-8 mark is one piece,
+// any other file comes in pieces of kPieceSize characters. Never empty.
+QStringList ReadFilePieces(const QString& path);
+
+// The readings behind the two entry points.
+QString ReadAllUtf8(const QString& path);
+QStringList ReadLinesUtf8(const QString& path);
+QStringList ReadLinesTextStream(const QString& path);
+QStringList ReadPiecesTextStream(const QString& path);
+
+// In-memory equivalents of ReadFileLines and ReadFilePieces, for bytes
+// that are already loaded.
+QStringList LinesFromBytes(QByteArrayView bytes);
+QStringList PiecesFromBytes(QByteArrayView bytes);
+// The whole decoded text of bytes, without the mark.
+QString TextFromBytes(QByteArrayView bytes, DetectedEncoding* used = nullptr);
+
+// All bytes of a regular file. Throws TessalyError.
+QByteArray ReadFileBytes(const QString& path);
+
+}  // namespace tessaly

@@ -1,0 +1,59 @@
+#include "search/Search.h"
+
+#include "search/Rftsfso.h"
+
+namespace tessaly {
+
+QStringList SplitPhrases(const QString& searchText) { return SplitLinesCrLf(searchText); }
+
+bool IsBlankSearchText(const QString& searchText) {
+  for (const QChar c : searchText)
+    if (c != u' ') return false;
+  return true;
+}
+
+bool Contains(const QString& text, const QString& phrase, bool matchCase) {
+  if (text.isEmpty()) return false;
+  if (matchCase) return text.contains(phrase);
+  return text.toLower().contains(phrase.toLower());
+}
+
+std::vector<int> SearchLines(const QStringList& lines, const QStringList& phrases, bool matchCase) {
+  std::vector<int> hits;
+  QStringList folded;
+  if (!matchCase) {
+    folded.reserve(lines.size());
+    for (const QString& line : lines) folded.append(line.toLower());
+  }
+  const QStringList& haystack = matchCase ? lines : folded;
+  for (const QString& phrase : phrases) {
+    const QString needle = matchCase ? phrase : phrase.toLower();
+    for (qsizetype k = 0; k < haystack.size(); ++k) {
+      if (!haystack[k].isEmpty() && haystack[k].contains(needle)) hits.push_back(int(k + 1));
+    }
+  }
+  return hits;
+}
+
+QString NormalizeLineBreaks(QStringView text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'\r') {
+      out.append(u'\n');
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else {
+      out.append(c);
+    }
+  }
+  return out;
+}
+
+bool SearchWholeText(const QString& text, const QString& searchText, bool matchCase) {
+  const QString phrase = NormalizeLineBreaks(searchText);
+  const QString body = text.contains(u'\r') ? NormalizeLineBreaks(text) : text;
+  return Contains(body, phrase, matchCase);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,191 @@
+#include "search/TextDecoder.h"
+
+#include <array>
+
+namespace tessaly {
+
+namespace {
+
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool LooksLikeUtf16(QByteArrayView head, bool& bigEndian) {
+  const qsizetype n = std::min(head.size(), kDetectBytes) & ~qsizetype(1);
+  if (n < 2) return false;
+  qsizetype evenZeros = 0, oddZeros = 0;
+  for (qsizetype i = 0; i < n; i += 2) {
+    evenZeros += head[i] == 0;
+    oddZeros += head[i + 1] == 0;
+  }
+  const qsizetype units = n / 2;
+  auto mostly = [units](qsizetype zeros) { return zeros * 3 >= units; };
+  auto hardly = [units](qsizetype zeros) { return zeros * 50 <= units; };
+  if (mostly(oddZeros) && hardly(evenZeros)) { bigEndian = false; return true; }
+  if (mostly(evenZeros) && hardly(oddZeros)) { bigEndian = true; return true; }
+  return false;
+}
+
+void AppendCodePoint(QString& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out.append(QChar(char16_t(cp)));
+  } else {
+    const char32_t v = cp - 0x10000;
+    out.append(QChar(char16_t(0xD800 + (v >> 10))));
+    out.append(QChar(char16_t(0xDC00 + (v & 0x3FF))));
+  }
+}
+
+// Length of the valid UTF-8 sequence at p (n bytes available), 0 when invalid,
+// -1 when valid so far but cut off by the end of the available bytes.
+int Utf8SequenceLength(const unsigned char* p, qsizetype n, char32_t& cp) {
+  const unsigned char b = p[0];
+  int len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; }
+  else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3; cp = b & 0x0F;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4; cp = b & 0x07;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (int k = 1; k < len; ++k) {
+    if (k >= n) return -1;
+    const unsigned char c = p[k];
+    const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
+    if (c < min || c > max) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  return len;
+}
+
+}  // namespace
+
+char16_t Windows1252ToUnicode(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : char16_t(byte);
+}
+
+DetectedEncoding DetectEncoding(QByteArrayView head, qint64 n) {
+  auto at = [&](qsizetype i) { return i < head.size() ? uchar(head[i]) : uchar(0); };
+  const uchar b0 = at(0), b1 = at(1), b2 = at(2), b3 = at(3);
+  if (n >= 4 && b0 == 0xFF && b1 == 0xFE && b2 == 0 && b3 == 0) return {TextEncoding::Utf32LE, 4};
+  if (n >= 4 && b0 == 0 && b1 == 0 && b2 == 0xFE && b3 == 0xFF) return {TextEncoding::Utf32BE, 4};
+  if (n >= 3 && b0 == 0xEF && b1 == 0xBB && b2 == 0xBF) return {TextEncoding::Utf8, 3};
+  if (n >= 2 && b0 == 0xFF && b1 == 0xFE) return {TextEncoding::Utf16LE, 2};
+  if (n >= 2 && b0 == 0xFE && b1 == 0xFF) return {TextEncoding::Utf16BE, 2};
+  bool bigEndian = false;
+  if (LooksLikeUtf16(head, bigEndian))
+    return {bigEndian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE, 0};
+  return {TextEncoding::Legacy, 0};
+}
+
+const char* EncodingName(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Legacy: return "UTF-8/Windows-1252";
+    case TextEncoding::Utf8: return "UTF-8";
+    case TextEncoding::Utf16LE: return "UTF-16LE";
+    case TextEncoding::Utf16BE: return "UTF-16BE";
+    case TextEncoding::Utf32LE: return "UTF-32LE";
+    case TextEncoding::Utf32BE: return "UTF-32BE";
+  }
+  return "?";
+}
+
+void TextDecoder::Decode(QByteArrayView block, QString& out, bool last) {
+  QByteArray joined;
+  if (!pending_.isEmpty()) {
+    joined = pending_ + block.toByteArray();
+    pending_.clear();
+    block = joined;
+  }
+  switch (encoding_) {
+    case TextEncoding::Legacy:
+    case TextEncoding::Utf8: DecodeLegacy(block, out, last); break;
+    case TextEncoding::Utf16LE: DecodeUtf16(block, out, last, false); break;
+    case TextEncoding::Utf16BE: DecodeUtf16(block, out, last, true); break;
+    case TextEncoding::Utf32LE: DecodeUtf32(block, out, last, false); break;
+    case TextEncoding::Utf32BE: DecodeUtf32(block, out, last, true); break;
+  }
+}
+
+void TextDecoder::DecodeLegacy(QByteArrayView bytes, QString& out, bool last) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const qsizetype n = bytes.size();
+  const qsizetype base = out.size();
+  out.resize(base + n);  // never more units than bytes
+  char16_t* dst = reinterpret_cast<char16_t*>(out.data()) + base;
+  char16_t* const start = dst;
+  qsizetype i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) { *dst++ = b; ++i; continue; }
+    char32_t cp = 0;
+    const int len = Utf8SequenceLength(p + i, n - i, cp);
+    if (len > 0) {
+      if (cp < 0x10000) {
+        *dst++ = char16_t(cp);
+      } else {
+        const char32_t v = cp - 0x10000;
+        *dst++ = char16_t(0xD800 + (v >> 10));
+        *dst++ = char16_t(0xDC00 + (v & 0x3FF));
+      }
+      i += len;
+    } else if (len < 0 && !last) {
+      pending_ = QByteArray(reinterpret_cast<const char*>(p + i), n - i);
+      break;
+    } else {
+      *dst++ = Windows1252ToUnicode(b);
+      ++i;
+    }
+  }
+  out.resize(base + (dst - start));
+}
+
+void TextDecoder::DecodeUtf16(QByteArrayView bytes, QString& out, bool last, bool bigEndian) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const qsizetype units = bytes.size() / 2;
+  const qsizetype base = out.size();
+  out.resize(base + units);
+  char16_t* dst = reinterpret_cast<char16_t*>(out.data()) + base;
+  for (qsizetype u = 0; u < units; ++u) {
+    const unsigned char a = p[2 * u], b = p[2 * u + 1];
+    dst[u] = bigEndian ? char16_t((a << 8) | b) : char16_t((b << 8) | a);
+  }
+  if (bytes.size() % 2) {
+    if (last) out.append(QChar(QChar::ReplacementCharacter));
+    else pending_ = QByteArray(bytes.data() + bytes.size() - 1, 1);
+  }
+}
+
+void TextDecoder::DecodeUtf32(QByteArrayView bytes, QString& out, bool last, bool bigEndian) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const qsizetype units = bytes.size() / 4;
+  out.reserve(out.size() + units);
+  for (qsizetype u = 0; u < units; ++u) {
+    const unsigned char* q = p + 4 * u;
+    const char32_t cp = bigEndian ? (char32_t(q[0]) << 24) | (q[1] << 16) | (q[2] << 8) | q[3]
+                                  : (char32_t(q[3]) << 24) | (q[2] << 16) | (q[1] << 8) | q[0];
+    const bool valid = cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    AppendCodePoint(out, valid ? cp : char32_t(QChar::ReplacementCharacter));
+  }
+  const qsizetype rest = bytes.size() % 4;
+  if (rest) {
+    if (last) out.append(QChar(QChar::ReplacementCharacter));
+    else pending_ = QByteArray(bytes.data() + bytes.size() - rest, rest);
+  }
+}
+
+QString DecodeBytes(QByteArrayView bytes, TextEncoding encoding) {
+  QString out;
+  TextDecoder(encoding).Decode(bytes, out, true);
+  return out;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,205 @@
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QSettings>
+#include <QTest>
+
+#include "common/ErrorText.h"
+#include "support/FormFixture.h"
+
+using namespace tessaly;
+using test::FormTest;
+
+namespace {
+const QString kDone = QStringLiteral("Done.");
+}
+
+TEST_F(FormTest, WindowLayoutCaptionsAndIdleState) {
+  Form1& f = Form();
+  const std::map<QString, QString> captions = {
+      {"PushButton1", "Start Finding"}, {"PushButton2", "Save Results As Text File"},
+      {"PushButton3", "Add File(s)"}, {"PushButton4", "Add All File(s) In Folder"},
+      {"PushButton5", "Load List Of Files From Text File"}, {"PushButton6", "Clear Results"},
+      {"PushButton7", "Clear List"}, {"PushButton8", "Copy Results To Clipboard"},
+      {"PushButton9", "Remove Filenames Containing X"}, {"PushButton10", "Remove Filenames Not Cont. X"},
+      {"PushButton11", "Remove Results Not Containing X"}, {"PushButton12", "Help"},
+      {"PushButton13", "Load Sample/Example Files"}, {"PushButton14", "Save Results As Excel File"},
+      {"PushButton17", "Remove Results Containing X"}};
+  EXPECT_EQ(f.findChildren<QPushButton*>().size(), 15);
+  for (const auto& [name, caption] : captions) {
+    auto* b = f.findChild<QPushButton*>(name);
+    ASSERT_NE(b, nullptr) << name.toStdString();
+    EXPECT_EQ(b->text(), caption);
+    EXPECT_EQ(b->font().family(), QStringLiteral("Arial"));
+    EXPECT_TRUE(b->font().bold());
+  }
+  EXPECT_EQ(f.Frame1->title(), QStringLiteral("Match Option"));
+  EXPECT_EQ(f.Frame2->title(), QStringLiteral("Search For This Text Within Each File"));
+  EXPECT_EQ(f.Frame3->title(), QStringLiteral("Line Number Option"));
+  EXPECT_EQ(f.Check4->text(), QStringLiteral("Match case"));
+  EXPECT_EQ(f.Check1->text(), QStringLiteral("Return Line Number Also"));
+  EXPECT_EQ(f.ProgressBar1->text(), QStringLiteral("Progress Bar"));
+  EXPECT_EQ(f.ListView1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("File(s)"));
+  EXPECT_EQ(f.ListView1->columnWidth(0), f.Twips(7300));
+  EXPECT_EQ(f.ListView2->model()->columnCount(), 1);
+  EXPECT_EQ(f.ListView2->columnWidth(0), f.Twips(7300));
+  EXPECT_TRUE(f.ListView1->toolTip().startsWith(QStringLiteral("Drag and drop files here.")));
+  EXPECT_EQ(f.windowTitle(), QStringLiteral("Tessaly"));
+  EXPECT_EQ(f.AppTitle(), QStringLiteral("Tessaly"));
+  EXPECT_EQ(f.width(), f.Twips(15960));
+  EXPECT_EQ(f.PushButton1->geometry(), QRect(f.Twips(120), f.Twips(7020), f.Twips(7800), f.Twips(405)));
+}
+
+TEST_F(FormTest, PreconditionsShowTheirMessageAndTouchNothing) {
+  Form1& f = Form();
+  f.Text1->setPlainText(QStringLiteral("   "));
+  f.FileList().AddFileRow(File("a.txt", "abc"));
+  f.PushButton1->click();
+  f.Text1->setPlainText(QStringLiteral("abc"));
+  f.FileList().Clear();
+  f.PushButton1->click();
+  EXPECT_EQ(seams.MessageTexts(), (QStringList{"Input search for what phrase.", "No folders added."}));
+  EXPECT_EQ(seams.messages[0].title, QStringLiteral("Tessaly"));
+  EXPECT_EQ(f.PushButton1->text(), QStringLiteral("Start Finding"));
+  EXPECT_FALSE(f.IsBusy());
+  EXPECT_EQ(f.Results().rowCount(), 0);
+}
+
+TEST_F(FormTest, LineModeRowsByPhraseThenLineAndAccumulate) {
+  Form1& f = Form();
+  f.Check1->setChecked(true);
+  const QString a = File("a.txt", "zero\r\nabc here\nnone\rxyz and abc\n\nABC");
+  const QString b = File("b.txt", "\xEF\xBB\xBF" "xyz\r\n");
+  f.FileList().AppendRows({a, b});
+  f.Text1->setPlainText(QStringLiteral("abc\nxyz"));
+  f.PushButton1->click();
+  const std::vector<std::pair<QString, int>> caseless = {{a, 2}, {a, 4}, {a, 6}, {a, 4}, {b, 1}};
+  EXPECT_EQ(ResultRows(), caseless);
+  EXPECT_EQ(seams.MessageTexts(), QStringList{kDone});
+  EXPECT_EQ(f.Results().CellText(0, 1), QStringLiteral("2"));
+
+  f.Check4->setChecked(true);  // match case; the rows of the first run stay
+  f.PushButton1->click();
+  auto expected = caseless;
+  expected.insert(expected.end(), {{a, 2}, {a, 4}, {a, 4}, {b, 1}});
+  EXPECT_EQ(ResultRows(), expected);
+  EXPECT_EQ(f.PushButton1->text(), QStringLiteral("Start Finding"));
+  EXPECT_EQ(f.ProgressBar1->value(), 0);
+  EXPECT_EQ(f.ProgressBar1->text(), QStringLiteral("Progress Bar"));
+  EXPECT_FALSE(f.IsBusy());
+}
+
+TEST_F(FormTest, WholeFileModeOneRowPerFileAcrossPieceBoundaries) {
+  Form1& f = Form();
+  QByteArray big(65536 - 3, '.');
+  big += "needle" + QByteArray(70000, '.') + "needle";
+  const QString a = File("big.txt", big);
+  const QString b = File("two.txt", "first\r\nsecond");
+  const QString c = File("none.txt", "nothing");
+  f.FileList().AppendRows({a, b, c});
+  f.Text1->setPlainText(QStringLiteral("NEEDLE"));
+  f.PushButton1->click();
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 0}}));
+  f.Text1->setPlainText(QStringLiteral("first\nsecond"));
+  f.PushButton1->click();
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 0}, {b, 0}}));
+}
+
+TEST_F(FormTest, UnreadableFileShowsStepAndRunGoesOn) {
+  Form1& f = Form();
+  const QString missing = dir.path() + QStringLiteral("/gone.txt");
+  const QString good = File("good.txt", "abc");
+  f.FileList().AppendRows({missing, dir.path(), good});
+  f.Text1->setPlainText(QStringLiteral("abc"));
+  f.PushButton1->click();  // whole-file mode: step 156
+  f.Check1->setChecked(true);
+  f.PushButton1->click();  // line mode: step 128
+  ASSERT_EQ(seams.errors.size(), 4u);
+  EXPECT_EQ(seams.errors[0].title, QStringLiteral("Application Error"));
+  const QString head = QStringLiteral("File not found: ") + missing + QStringLiteral("\r\n");
+  EXPECT_EQ(seams.errors[0].text,
+            head + QStringLiteral("in Varrow2021/08/31.Form1.PushButton1_Click at line 156\r\r"
+                                  "Please email screenshot of this message to ") +
+                QLatin1String(kSupportAddress));
+  EXPECT_TRUE(seams.errors[1].text.contains(QStringLiteral("PushButton1_Click at line 156")));
+  EXPECT_TRUE(seams.errors[2].text.contains(QStringLiteral("PushButton1_Click at line 128")));
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{good, 1}}));  // Check1 rebuilt the list
+  EXPECT_EQ(seams.MessageTexts(), (QStringList{kDone, kDone}));
+}
+
+TEST_F(FormTest, StopDuringTheYieldEndsTheRunAfterTheCurrentFile) {
+  Form1& f = Form();
+  f.Check1->setChecked(true);
+  const QString a = File("a.txt", "hit");
+  const QString b = File("b.txt", "hit");
+  const QString c = File("c.txt", "hit");
+  f.FileList().AppendRows({a, b, c});
+  f.Text1->setPlainText(QStringLiteral("hit"));
+  std::vector<std::pair<int, QString>> progress;
+  seams.duringYield = [&](int call) {
+    progress.emplace_back(f.ProgressBar1->value(), f.ProgressBar1->text());
+    EXPECT_TRUE(f.IsBusy());
+    EXPECT_EQ(f.PushButton1->text(), QStringLiteral("Stop"));
+    if (call == 2) QTest::mouseClick(f.PushButton1, Qt::LeftButton);  // the user clicks "Stop"
+  };
+  f.PushButton1->click();
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 1}}));
+  EXPECT_EQ(progress, (std::vector<std::pair<int, QString>>{{33, "Processing: a.txt"}, {66, "Processing: b.txt"}}));
+  EXPECT_EQ(seams.MessageTexts(), QStringList{kDone});
+  EXPECT_EQ(f.PushButton1->text(), QStringLiteral("Start Finding"));
+  EXPECT_EQ(f.ProgressBar1->text(), QStringLiteral("Progress Bar"));
+  EXPECT_FALSE(f.IsBusy());
+
+  seams.duringYield = nullptr;  // a new run starts afresh
+  f.PushButton1->click();
+  EXPECT_EQ(f.Results().rowCount(), 4);
+}
+
+TEST_F(FormTest, OptionBoxesStoreAtOnceAndCheck1RebuildsColumns) {
+  Form1& f = Form();
+  QSettings store(QStringLiteral("Quarnel"), QStringLiteral("Tessaly"));
+  f.Results().AppendRows({{"/x", 0}, {"/y", 0}});
+  f.Check4->click();
+  EXPECT_EQ(store.value(QStringLiteral("Check4")).toString(), QStringLiteral("1"));
+  EXPECT_EQ(f.Results().rowCount(), 2);
+  f.Check1->click();
+  EXPECT_EQ(store.value(QStringLiteral("Check1")).toString(), QStringLiteral("1"));
+  EXPECT_EQ(f.Results().rowCount(), 0);
+  EXPECT_EQ(f.Results().columnCount(), 2);
+  EXPECT_EQ(f.ListView2->columnWidth(0), f.Twips(6000));
+  EXPECT_EQ(f.ListView2->columnWidth(1), f.Twips(1300));
+  f.Results().AppendRow(QStringLiteral("/z"), 3);
+  f.Check1->click();
+  EXPECT_EQ(f.Results().rowCount(), 0);
+  EXPECT_EQ(f.Results().columnCount(), 1);
+  f.Results().AppendRow(QStringLiteral("/z"));
+  f.PushButton6->click();  // "Clear Results" keeps the columns
+  EXPECT_EQ(f.Results().rowCount(), 0);
+  EXPECT_EQ(f.Results().columnCount(), 1);
+  EXPECT_TRUE(seams.errors.empty());
+}
+
+TEST_F(FormTest, StartUpRestoresStoredBoxes) {
+  QSettings store(QStringLiteral("Quarnel"), QStringLiteral("Tessaly"));
+  store.setValue(QStringLiteral("Check1"), QStringLiteral("1"));
+  store.setValue(QStringLiteral("Check4"), QStringLiteral("1"));
+  store.sync();
+  Form1& f = Form();
+  EXPECT_TRUE(f.Check1->isChecked());
+  EXPECT_TRUE(f.Check4->isChecked());
+  EXPECT_EQ(f.Results().columnCount(), 2);
+  EXPECT_EQ(f.ListView2->columnWidth(0), f.Twips(6000));
+  EXPECT_TRUE(seams.errors.empty());
+}
+
+TEST_F(FormTest, NonNumericStoredOptionIsReportedAndBoxKeepsItsValue) {
+  QSettings store(QStringLiteral("Quarnel"), QStringLiteral("Tessaly"));
+  store.setValue(QStringLiteral("Check1"), QStringLiteral("yes"));
+  store.setValue(QStringLiteral("Check4"), QStringLiteral("1"));
+  store.sync();
+  Form1& f = Form();
+  ASSERT_EQ(seams.errors.size(), 1u);
+  EXPECT_TRUE(seams.errors[0].text.startsWith(QStringLiteral("Type mismatch\r\nin Varrow2021/08/31.Form1.Form_Load at line 152")));
+  EXPECT_FALSE(f.Check1->isChecked());
+  EXPECT_TRUE(f.Check4->isChecked());
+  EXPECT_EQ(f.Results().columnCount(), 1);
+}
