@@ -47,3 +47,15 @@ TEST(SearchWholeText, LineBreaksInPhraseMatchAnyLineBreak) {
   big += QStringLiteral("needle");
   EXPECT_TRUE(SearchWholeText(big, QStringLiteral("needle"), true));
 }
+
+TEST(LowerCase, DependsOnEachCharacterAlone) {
+  // A lone low surrogate stays what it is, whether or not its neighbours change.
+  const QString lone = QString(QChar(0xDCDC));
+  EXPECT_EQ(LowerCase(QStringLiteral("A") + lone), QStringLiteral("a") + lone);
+  EXPECT_EQ(LowerCase(lone + lone), lone + lone);
+  EXPECT_EQ(LowerCase(QStringLiteral("\U00010400")), QStringLiteral("\U00010428"));  // a real pair folds
+  EXPECT_EQ(LowerCase(QStringLiteral("\u0130")), QStringLiteral("\u0130").toLower());
+  const QString line = lone + lone + QStringLiteral("x");
+  EXPECT_TRUE(Contains(line, lone + lone, false));
+  EXPECT_TRUE(SearchWholeText(QStringLiteral("ABC\n") + line, lone + lone, false));
+}

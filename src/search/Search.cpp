@@ -12,10 +12,35 @@ bool IsBlankSearchText(const QString& searchText) {
   return true;
 }
 
+QString LowerCase(QStringView text) {
+  bool loneSurrogate = false;
+  for (qsizetype i = 0; i < text.size() && !loneSurrogate; ++i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+    else loneSurrogate = c.isSurrogate();
+  }
+  if (!loneSurrogate) return text.toString().toLower();
+  QString out;
+  out.reserve(text.size());
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      ++i;
+    } else if (c.isSurrogate()) {
+      out += text.mid(start, i - start).toString().toLower();
+      out += c;
+      start = i + 1;
+    }
+  }
+  out += text.mid(start).toString().toLower();
+  return out;
+}
+
 bool Contains(const QString& text, const QString& phrase, bool matchCase) {
   if (text.isEmpty()) return false;
   if (matchCase) return text.contains(phrase);
-  return text.toLower().contains(phrase.toLower());
+  return LowerCase(text).contains(LowerCase(phrase));
 }
 
 std::vector<int> SearchLines(const QStringList& lines, const QStringList& phrases, bool matchCase) {
@@ -23,11 +48,11 @@ std::vector<int> SearchLines(const QStringList& lines, const QStringList& phrase
   QStringList folded;
   if (!matchCase) {
     folded.reserve(lines.size());
-    for (const QString& line : lines) folded.append(line.toLower());
+    for (const QString& line : lines) folded.append(LowerCase(line));
   }
   const QStringList& haystack = matchCase ? lines : folded;
   for (const QString& phrase : phrases) {
-    const QString needle = matchCase ? phrase : phrase.toLower();
+    const QString needle = matchCase ? phrase : LowerCase(phrase);
     for (qsizetype k = 0; k < haystack.size(); ++k) {
       if (!haystack[k].isEmpty() && haystack[k].contains(needle)) hits.push_back(int(k + 1));
     }

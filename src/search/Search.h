@@ -14,6 +14,13 @@ QStringList SplitPhrases(const QString& searchText);
 // removed, is empty. Line breaks are not removed.
 bool IsBlankSearchText(const QString& searchText);
 
+// The one lower-casing of the program: QString::toLower, applied so that it
+// depends on each character alone. (QString::toLower turns lone surrogates
+// into U+FFFD, but only when some other character of the same string
+// changes; those are kept as they are here, so a line and the whole text
+// holding it fold alike.)
+QString LowerCase(QStringView text);
+
 // Containment: the phrase occurs in text, comparing UTF-16 code units; with
 // matchCase false both sides are lower-cased first (QString::toLower). An
 // empty text contains nothing; an empty phrase is in every non-empty text.

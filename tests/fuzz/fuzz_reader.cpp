@@ -1,0 +1,46 @@
+// The reader on arbitrary bytes: the mark test, every decoding, block-wise
+// decoding at any split, line cutting and pieces all agree with each other.
+#include <QByteArray>
+#include <QStringList>
+
+#include "search/Rftsfso.h"
+#include "search/Search.h"
+#include "tests/fuzz/FuzzCheck.h"
+
+using namespace tessaly;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  DetectedEncoding detected;
+  const QString text = TextFromBytes(bytes, &detected);
+  FUZZ_CHECK(detected.markLength <= qsizetype(size));
+
+  // Streaming in two or three blocks gives the same text as one go.
+  const QByteArrayView body = bytes.sliced(detected.markLength);
+  const qsizetype cut1 = size ? qsizetype(data[0]) % (body.size() + 1) : 0;
+  const qsizetype cut2 = cut1 + (size > 1 ? qsizetype(data[1]) % (body.size() - cut1 + 1) : 0);
+  TextDecoder decoder(detected.encoding);
+  QString streamed;
+  decoder.Decode(body.first(cut1), streamed, false);
+  decoder.Decode(body.sliced(cut1, cut2 - cut1), streamed, false);
+  decoder.Decode(body.sliced(cut2), streamed, true);
+  FUZZ_CHECK(streamed == text);
+
+  // Lines: joining them back with LF gives the text with its breaks unified.
+  const QStringList lines = LinesFromBytes(bytes);
+  FUZZ_CHECK(!lines.isEmpty());
+  FUZZ_CHECK(lines.join(u'\n') == NormalizeLineBreaks(text));
+  for (const QString& line : lines) FUZZ_CHECK(!line.contains(u'\n') && !line.contains(u'\r'));
+
+  const QStringList pieces = PiecesFromBytes(bytes);
+  FUZZ_CHECK(!pieces.isEmpty());
+  FUZZ_CHECK(pieces.join(QString()) == text);
+
+  // Every line found by line mode is found by whole-file mode too.
+  if (size > 2) {
+    const QString phrase = text.mid(qsizetype(data[size - 1]) % (text.size() + 1), 3);
+    const bool anyLine = !SearchLines(lines, {phrase}, false).empty();
+    if (anyLine) FUZZ_CHECK(SearchWholeText(text, phrase, false));
+  }
+  return 0;
+}
