@@ -107,6 +107,34 @@ TEST(RowFilters, HalfOfALargeListGoesInOneOperationPerRun) {
   EXPECT_EQ(results.rowCount(), 100000);
 }
 
+TEST(RowFilters, EveryOtherRowOfALargeListGoesInOneReset) {
+  std::vector<ResultRow> rows;
+  for (int i = 0; i < 200000; ++i)
+    rows.push_back({QStringLiteral("/data/%1/%2.txt").arg(i % 2 ? "DROP" : "keep").arg(i), i + 1, i % 4 == 0});
+  ResultModel results;
+  test::FillResults(results, true, rows);
+  QSignalSpy removed(&results, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy reset(&results, &QAbstractItemModel::modelReset);
+  RemoveRowsContaining(results, QStringLiteral("drop"));
+  EXPECT_EQ(removed.count(), 0);
+  EXPECT_EQ(reset.count(), 1);
+  ASSERT_EQ(results.rowCount(), 100000);
+  for (int k : {0, 1, 99999}) {
+    EXPECT_EQ(results.Row(k).path, rows[size_t(2 * k)].path);
+    EXPECT_EQ(results.Row(k).line, 2 * k + 1);
+    EXPECT_EQ(results.Row(k).checked, k % 2 == 0);  // checked flags stay with their rows
+  }
+
+  QStringList paths;
+  for (const ResultRow& r : rows) paths << r.path;
+  FileListModel files;
+  files.AppendRows(paths);
+  RemoveRowsNotContaining(files, QStringLiteral("drop"));
+  ASSERT_EQ(files.rowCount(), 100000);
+  EXPECT_EQ(files.Text(0), QStringLiteral("/data/DROP/1.txt"));
+  EXPECT_EQ(files.Text(99999), QStringLiteral("/data/DROP/199999.txt"));
+}
+
 // ---- Results text file ------------------------------------------------------
 
 TEST(ResultsTextBytes, OneLinePerRowFirstCellCrLfInTheSystemCodePage) {

@@ -19,8 +19,9 @@ std::vector<int> MarkRows(int count, const std::function<QString(int)>& textOf, 
 
 // Removes every row whose first cell contains x, case ignored. All rows are
 // tested first, then the marked ones are removed, one model operation per run
-// of consecutive rows; the rows that stay keep their order. The result list's
-// "Line" cells are never looked at.
+// of consecutive rows (a list cut into more than a thousand runs is reset to
+// its kept rows instead); the rows that stay keep their order and checked
+// flags. The result list's "Line" cells are never looked at.
 void RemoveRowsContaining(FileListModel& list, const QString& x);
 void RemoveRowsContaining(ResultModel& list, const QString& x);
 
