@@ -44,6 +44,12 @@ class Form1 : public QWidget {
   // Pixels for a length in twips at the screen's logical dpi.
   int Twips(int twips) const;
 
+  // Results area: whether a spreadsheet program can take the workbook (says
+  // so in a message when not), and the clipboard table of the checked rows
+  // (nothing at all for a list without rows).
+  bool IsExcelInstalled();
+  void CopyListToClipboard(const ResultModel& list);
+
   // Controls, named as the window's designer named them.
   QTreeView* ListView1 = nullptr;
   QTreeView* ListView2 = nullptr;
@@ -108,6 +114,8 @@ class Form1 : public QWidget {
   void SetProgress(int value, const QString& text);
   void ShowMessage(const QString& text);
   void ShowError(const QString& description, const QString& handler, int step);
+  // The four row filters: prompt, then the routine on the chosen list.
+  void FilterRows(const char* handler, const QString& prompt, bool resultList, bool containing);
 
   // Runs one numbered step of a handler. A failure is shown in the standard
   // error box with the step's number; the caller then goes on with its next

@@ -6,7 +6,9 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace tessaly {
@@ -56,11 +58,39 @@ bool QtSeams::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); 
 
 double QtSeams::RandomUnit() { return QRandomGenerator::global()->generateDouble(); }
 
-bool QtSeams::SpreadsheetAvailable() {
-  return !QStandardPaths::findExecutable(QStringLiteral("libreoffice")).isEmpty() ||
-         !QStandardPaths::findExecutable(QStringLiteral("localc")).isEmpty();
+namespace {
+
+// The spreadsheet program on Linux: LibreOffice, under any of its usual names.
+QString SpreadsheetProgram() {
+  for (const char* name : {"soffice", "libreoffice", "localc"}) {
+    const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (!found.isEmpty()) return found;
+  }
+  return {};
 }
 
-bool QtSeams::OpenSpreadsheet(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+}  // namespace
+
+bool QtSeams::SpreadsheetAvailable() {
+#ifdef Q_OS_WIN
+  // The desktop's handler of .xlsx files.
+  const QSettings classes(QStringLiteral("HKEY_CLASSES_ROOT\\.xlsx"), QSettings::NativeFormat);
+  return !classes.value(QStringLiteral("Default")).toString().isEmpty();
+#else
+  return !SpreadsheetProgram().isEmpty();
+#endif
+}
+
+bool QtSeams::OpenSpreadsheet(const QString& path) {
+#ifdef Q_OS_WIN
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#else
+  // An argument list, never a shell line. "-n" opens the file as a template,
+  // that is as a new, untitled document that the user saves where they like.
+  const QString program = SpreadsheetProgram();
+  return !program.isEmpty() &&
+         QProcess::startDetached(program, {QStringLiteral("--calc"), QStringLiteral("-n"), path});
+#endif
+}
 
 }  // namespace tessaly

@@ -28,6 +28,7 @@ class FakeSeams : public Seams {
   double randomValue = 0.5;
   bool spreadsheet = true;
   std::vector<QString> spreadsheetsOpened;
+  bool spreadsheetOpens = true;  // false: the program fails to start
   int processEventsCalls = 0;
   // Runs inside ProcessEvents: what the user does "during the yield".
   std::function<void(int call)> duringYield;
@@ -76,7 +77,7 @@ class FakeSeams : public Seams {
   bool SpreadsheetAvailable() override { return spreadsheet; }
   bool OpenSpreadsheet(const QString& path) override {
     spreadsheetsOpened.push_back(path);
-    return true;
+    return spreadsheetOpens;
   }
 
   QStringList MessageTexts() const {

@@ -1,0 +1,263 @@
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QTest>
+#include <csignal>
+
+#include "common/ErrorText.h"
+#include "support/FormFixture.h"
+
+using namespace tessaly;
+using test::FormTest;
+
+namespace {
+
+const QString kDone = QStringLiteral("Done.");
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+class ResultsFormTest : public FormTest {
+ protected:
+  // Line numbers on; rows given as (path, line); the listed rows checked.
+  Form1& WithResults(const std::vector<ResultRow>& rows) {
+    Form1& f = Form();
+    f.Check1->setChecked(true);
+    f.Results().AppendRows(rows);
+    return f;
+  }
+  void Check(Form1& f, int row) {
+    // What a click on the row's check box does.
+    f.Results().setData(f.Results().index(row, 0), Qt::Checked, Qt::CheckStateRole);
+  }
+  QStringList ResultPaths() {
+    QStringList out;
+    for (const ResultRow& r : form->Results().Rows()) out << r.path;
+    return out;
+  }
+};
+
+}  // namespace
+
+// ---- Row filters ---------------------------------------------------------------
+
+TEST_F(ResultsFormTest, EachFilterButtonAsksAndNarrowsItsOwnList) {
+  const QString containing = QStringLiteral("Remove entries containing: ");
+  const QString notContaining = QStringLiteral("Remove entries not containing: ");
+  struct Case {
+    const char* button;
+    QString prompt;
+    QStringList files, results;  // after filtering by "X"
+  } cases[] = {
+      {"PushButton9", containing, {"/a", "/c"}, {"/a", "/bx", "/c"}},
+      {"PushButton10", notContaining, {"/bx"}, {"/a", "/bx", "/c"}},
+      {"PushButton11", notContaining, {"/a", "/bx", "/c"}, {"/bx"}},
+      {"PushButton17", containing, {"/a", "/bx", "/c"}, {"/a", "/c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    seams = {};
+    form.reset();
+    Form1& f = WithResults({{"/a", 1}, {"/bx", 2}, {"/c", 3}});
+    f.FileList().AppendRows({"/a", "/bx", "/c"});
+    seams.inputAnswers = {QStringLiteral("X")};
+    f.findChild<QPushButton*>(c.button)->click();
+    ASSERT_EQ(seams.inputs.size(), 1u);
+    EXPECT_EQ(seams.inputs[0].text, c.prompt);
+    EXPECT_EQ(seams.inputs[0].title, f.AppTitle());
+    EXPECT_EQ(seams.inputDefaults[0], QString());
+    EXPECT_EQ(f.FileList().Paths(), c.files);
+    EXPECT_EQ(ResultPaths(), c.results);
+    EXPECT_FALSE(f.IsBusy());
+    EXPECT_TRUE(seams.messages.empty());  // nothing is said when done
+    EXPECT_TRUE(seams.errors.empty());
+  }
+}
+
+TEST_F(ResultsFormTest, CancelledFilterChangesNothingAndLeavesThePointer) {
+  Form1& f = WithResults({{"/a", 1}});
+  f.FileList().AppendRows({"/a"});
+  f.SetBusy(true);
+  for (auto* button : {f.PushButton9, f.PushButton10, f.PushButton11, f.PushButton17}) button->click();
+  EXPECT_EQ(seams.inputs.size(), 4u);
+  EXPECT_EQ(f.FileList().rowCount(), 1);
+  EXPECT_EQ(f.Results().rowCount(), 1);
+  EXPECT_TRUE(f.IsBusy());
+  EXPECT_TRUE(seams.messages.empty());
+}
+
+// ---- Save results as a text file -------------------------------------------------
+
+TEST_F(ResultsFormTest, SaveWritesEveryRowWithCrLfAndSaysDone) {
+  const QString odd = QStringLiteral("/tmp/Grüße/Жук.txt");
+  Form1& f = WithResults({{"/d/f.txt", 2}, {"/d/f.txt", 5}, {odd, 9}});
+  Check(f, 1);  // the checked flag does not matter here
+  const QString name = dir.filePath(QStringLiteral("results"));  // typed without extension
+  seams.saveAnswers = {name};
+  bool busyDuringWrite = false;
+  seams.duringYield = [&](int) { busyDuringWrite = f.IsBusy() && f.cursor().shape() == Qt::WaitCursor; };
+  f.PushButton2->click();
+  EXPECT_EQ(seams.dialogTitles, std::vector<QString>{"Save"});
+  EXPECT_EQ(seams.dialogFilters, std::vector<QString>{"Text Files (*.txt);;All Files (*)"});
+  EXPECT_TRUE(seams.questions.empty());  // a new file: no question
+  EXPECT_EQ(ReadAll(name), QByteArray("/d/f.txt\r\n/d/f.txt\r\n/tmp/Gr\xC3\xBC\xC3\x9F" "e/\xD0\x96\xD1\x83\xD0\xBA.txt\r\n"));
+  EXPECT_EQ(seams.MessageTexts(), QStringList{kDone});
+  EXPECT_TRUE(busyDuringWrite);
+  EXPECT_FALSE(f.IsBusy());
+  EXPECT_EQ(f.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(ResultsFormTest, SaveAsksBeforeOverwritingAndNoKeepsTheFile) {
+  Form1& f = WithResults({{"/x", 1}});
+  const QString name = File("old.txt", "old content");
+  seams.saveAnswers = {name, name};
+  seams.questionAnswers = {false, true};
+  f.PushButton2->click();
+  EXPECT_EQ(ReadAll(name), QByteArray("old content"));
+  EXPECT_TRUE(seams.messages.empty());
+  f.PushButton2->click();
+  EXPECT_EQ(ReadAll(name), QByteArray("/x\r\n"));
+  ASSERT_EQ(seams.questions.size(), 2u);
+  EXPECT_EQ(seams.questions[0].text, QStringLiteral("Are you sure you wish to overwrite ") + name + QStringLiteral(" ?"));
+  EXPECT_EQ(seams.questions[0].title, f.AppTitle());
+  EXPECT_EQ(seams.MessageTexts(), QStringList{kDone});
+}
+
+TEST_F(ResultsFormTest, SaveCancelledOrEmptyList) {
+  Form1& f = Form();
+  f.PushButton2->click();  // Cancel: nothing at all
+  EXPECT_TRUE(seams.messages.empty());
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+  const QString name = dir.filePath(QStringLiteral("empty.txt"));
+  seams.saveAnswers = {name};
+  f.PushButton2->click();  // an empty list gives an empty file
+  EXPECT_TRUE(QFile::exists(name));
+  EXPECT_EQ(ReadAll(name), QByteArray());
+  EXPECT_EQ(seams.MessageTexts(), QStringList{kDone});
+}
+
+TEST_F(ResultsFormTest, FailedSaveShowsOneBoxNoDoneAndKeepsWhatWasThere) {
+  Form1& f = WithResults({{"/a", 1}, {"/b", 2}, {"/c", 3}});
+  // A folder of that name: the file cannot even be started.
+  const QString folder = dir.filePath(QStringLiteral("taken.txt"));
+  test::WriteFile(folder, QStringLiteral("inside"), "kept");
+  seams.saveAnswers = {folder};
+  seams.questionAnswers = {true};
+  f.PushButton2->click();
+  ASSERT_EQ(seams.errors.size(), 1u);
+  EXPECT_EQ(seams.errors[0].title, QStringLiteral("Application Error"));
+  EXPECT_EQ(seams.errors[0].text,
+            StandardErrorText(QStringLiteral("Cannot write ") + folder + QStringLiteral(": a folder has that name"),
+                              QStringLiteral("in Varrow2021/08/31.Form1.PushButton2_Click "), 130));
+  EXPECT_EQ(ReadAll(folder + QStringLiteral("/inside")), QByteArray("kept"));
+
+  // A disk that fills up while writing: the old file stays whole.
+  const QString old = File("old.txt", "old results\r\n");
+  std::vector<ResultRow> many(5000, ResultRow{QStringLiteral("/a/rather/long/path/to/some/file.txt"), 1});
+  f.Results().AppendRows(many);
+  seams.saveAnswers = {old};
+  seams.questionAnswers = {true};
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  f.PushButton2->click();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_EQ(seams.errors.size(), 2u);
+  EXPECT_EQ(seams.errors[1].text,
+            StandardErrorText(QStringLiteral("Cannot write ") + old + QStringLiteral(": File too large"),
+                              QStringLiteral("in Varrow2021/08/31.Form1.PushButton2_Click "), 136));
+  EXPECT_EQ(ReadAll(old), QByteArray("old results\r\n"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.txt"});  // no temporary left behind
+
+  EXPECT_TRUE(seams.messages.empty());  // never "Done." after a failure
+  EXPECT_FALSE(f.IsBusy());
+}
+
+// ---- Copy results to the clipboard ---------------------------------------------
+
+TEST_F(ResultsFormTest, CopyPutsTheCheckedRowsTableAndShowsTheMessage) {
+  const QString message = QStringLiteral(
+      "Results have been copied to the clipboard.\r\rClick a text area where you normally type and press Ctrl+V "
+      "to paste the clipboard.");
+  Form1& f = Form();
+  seams.clipboard = QStringLiteral("held before");
+  f.PushButton8->click();  // empty list: the clipboard keeps what it held
+  EXPECT_EQ(seams.clipboard, QStringLiteral("held before"));
+  EXPECT_FALSE(seams.clipboardSet);
+
+  WithResults({{"c:\\a.txt", 7}, {"/unchecked/and/longest", 3}, {"c:\\bb\\c.txt", 12}});
+  f.PushButton8->click();  // rows, none checked: an empty text
+  EXPECT_TRUE(seams.clipboardSet);
+  EXPECT_EQ(seams.clipboard, QString());
+
+  Check(f, 0);
+  Check(f, 2);
+  f.PushButton8->click();
+  EXPECT_EQ(seams.clipboard, QStringLiteral("c:\\a.txt              \t7\r\nc:\\bb\\c.txt           \t12\r\n"));
+  EXPECT_EQ(seams.MessageTexts(), (QStringList{message, message, message}));
+  EXPECT_EQ(seams.messages[0].title, f.AppTitle());
+  EXPECT_TRUE(seams.errors.empty());
+}
+
+// ---- Save results as an Excel workbook -------------------------------------------
+
+TEST_F(ResultsFormTest, WithoutASpreadsheetProgramTwoMessagesAndNothingElse) {
+  Form1& f = WithResults({{"/a", 1}});
+  Check(f, 0);
+  seams.spreadsheet = false;
+  f.PushButton14->click();
+  EXPECT_EQ(seams.MessageTexts(),
+            (QStringList{"Excel is not installed on this computer. You need to have it installed to use this "
+                         "software without error.",
+                         "Excel is not installed on this computer. You need to have it installed to use this "
+                         "feature."}));
+  EXPECT_EQ(seams.messages[1].title, f.AppTitle());
+  EXPECT_TRUE(seams.spreadsheetsOpened.empty());
+  EXPECT_EQ(seams.processEventsCalls, 0);  // the pointer was never touched
+  EXPECT_FALSE(f.IsBusy());
+}
+
+TEST_F(ResultsFormTest, ExportOpensAFreshWorkbookAndAnEmptyListOpensNothing) {
+  Form1& f = Form();
+  f.PushButton14->click();
+  EXPECT_TRUE(seams.spreadsheetsOpened.empty());
+  EXPECT_EQ(seams.processEventsCalls, 1);  // busy, then idle again
+  EXPECT_FALSE(f.IsBusy());
+
+  WithResults({{"/a", 1}, {"/b", 2}});
+  Check(f, 1);
+  bool busy = false;
+  seams.duringYield = [&](int) { busy = f.IsBusy(); };
+  f.PushButton14->click();
+  f.PushButton14->click();
+  ASSERT_EQ(seams.spreadsheetsOpened.size(), 2u);
+  EXPECT_NE(seams.spreadsheetsOpened[0], seams.spreadsheetsOpened[1]);  // nothing reused
+  for (const QString& path : seams.spreadsheetsOpened) {
+    EXPECT_TRUE(path.startsWith(QDir::tempPath() + QLatin1Char('/')));
+    EXPECT_TRUE(ReadAll(path).startsWith("PK"));  // an .xlsx is a zip archive
+    QFile::remove(path);
+  }
+  EXPECT_TRUE(busy);
+  EXPECT_FALSE(f.IsBusy());
+  EXPECT_TRUE(seams.messages.empty());  // the opened workbook is the outcome
+  EXPECT_TRUE(seams.errors.empty());
+}
+
+TEST_F(ResultsFormTest, SpreadsheetProgramThatFailsToStartIsReportedOnce) {
+  Form1& f = WithResults({{"/a", 1}});
+  seams.spreadsheetOpens = false;
+  f.PushButton14->click();
+  ASSERT_EQ(seams.errors.size(), 1u);
+  EXPECT_EQ(seams.errors[0].text,
+            StandardErrorText(QStringLiteral("The spreadsheet program could not be started."),
+                              QStringLiteral("in Varrow2021/08/31.Form1.PushButton14_Click "), 116));
+  ASSERT_EQ(seams.spreadsheetsOpened.size(), 1u);
+  EXPECT_FALSE(QFile::exists(seams.spreadsheetsOpened[0]));  // no workbook left behind
+  EXPECT_FALSE(f.IsBusy());
+}

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "common/Error.h"
+#include "results/Workbook.h"
+#include "support/ResultRows.h"
+
+using namespace tessaly;
+
+namespace {
+
+// Reads a workbook back with an independent reader (Debian's python3-openpyxl;
+// the system interpreter, where the Debian module lives): every cell of the
+// active sheet as [value, type] by row, and the column widths.
+QJsonObject ReadBack(const QString& path) {
+  static const char* script = R"(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.active
+rows = [[[c.value, c.data_type] for c in row]
+        for row in ws.iter_rows(min_row=1, max_row=ws.max_row, max_col=ws.max_column)]
+widths = {k: d.width for k, d in ws.column_dimensions.items()}
+print(json.dumps({"sheets": len(wb.worksheets), "rows": rows, "widths": widths}))
+)";
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
+  if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+    ADD_FAILURE() << "openpyxl failed: " << python.readAllStandardError().toStdString();
+    return {};
+  }
+  return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+QJsonArray S(const QString& text) { return {text, QStringLiteral("s")}; }
+QJsonArray Empty() { return {QJsonValue(), QStringLiteral("n")}; }
+
+}  // namespace
+
+TEST(ResultsWorkbook, TitleRowOneSheetRowPerResultRowAllStringCells) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("r.xlsx"));
+  ResultModel model;
+  const QString nonAscii = QStringLiteral("/tmp/Grüße/Жук 😀.txt");
+  test::FillResults(model, true,
+                    {{"/data/a.txt", 7, true},
+                     {"/data/unchecked-and-much-longer-than-the-others.txt", 12, false},
+                     {"=1+2", 3, true},  // text, never a formula
+                     {nonAscii, 0, true}});
+  WriteResultsWorkbook(path, model);
+
+  const QJsonObject book = ReadBack(path);
+  EXPECT_EQ(book.value("sheets").toInt(), 1);
+  const QJsonArray expected = {
+      QJsonArray{S("Results"), S("Line")},
+      QJsonArray{S("/data/a.txt"), S("7")},
+      QJsonArray{Empty(), Empty()},  // the unchecked row keeps its sheet row, empty
+      QJsonArray{S("=1+2"), S("3")},
+      QJsonArray{S(nonAscii), Empty()},
+  };
+  EXPECT_EQ(book.value("rows").toArray(), expected) << QJsonDocument(book).toJson().toStdString();
+
+  // Columns fitted to the written texts; the unchecked row does not count.
+  // The file stores a width with the cell margins added (under one unit).
+  const QJsonObject widths = book.value("widths").toObject();
+  EXPECT_NEAR(widths.value("A").toDouble(), SheetColumnWidth(nonAscii.size()) + 0.5, 0.5);
+  EXPECT_NEAR(widths.value("B").toDouble(), SheetColumnWidth(4) + 0.5, 0.5);
+}
+
+TEST(ResultsWorkbook, OneColumnNothingCheckedGivesTheTitleRowOnly) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("r.xlsx"));
+  ResultModel model;
+  test::FillResults(model, false, {{"/a", 0, false}, {"/b", 0, false}});
+  WriteResultsWorkbook(path, model);
+  EXPECT_EQ(ReadBack(path).value("rows").toArray(), (QJsonArray{QJsonArray{S("Results")}}));
+}
+
+TEST(ResultsWorkbook, ColumnWidthsStayWithinTheSheetLimits) {
+  EXPECT_GE(SheetColumnWidth(0), 8.43);
+  EXPECT_GE(SheetColumnWidth(40), 40);
+  EXPECT_EQ(SheetColumnWidth(100000), 255);
+}
+
+TEST(ResultsWorkbook, ACheckedRowBeyondTheLastSheetRowIsRefusedBeforeWriting) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("r.xlsx"));
+  // 1,048,576 sheet rows: the title and 1,048,575 result rows.
+  std::vector<ResultRow> rows(1048576, ResultRow{QStringLiteral("/a"), 0, false});
+  rows.back().checked = true;
+  ResultModel model;
+  test::FillResults(model, false, rows);
+  EXPECT_THROW(WriteResultsWorkbook(path, model), TessalyError);
+  EXPECT_FALSE(QFile::exists(path));
+  model.SetChecked(1048575, false);
+  model.SetChecked(1048574, true);  // the last row that fits
+  EXPECT_NO_THROW(WriteResultsWorkbook(path, model));
+  EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST(ResultsWorkbook, UnwritablePlaceThrows) {
+  ResultModel model;
+  test::FillResults(model, false, {{"/a", 0, true}});
+  EXPECT_THROW(WriteResultsWorkbook(QStringLiteral("/proc/tessaly-no/r.xlsx"), model), TessalyError);
+}
+
+TEST(NewTemporaryWorkbookPath, UniqueEmptyFilesInTheTemporaryFolder) {
+  const QString a = NewTemporaryWorkbookPath(), b = NewTemporaryWorkbookPath();
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(a.endsWith(QStringLiteral(".xlsx")));
+  EXPECT_TRUE(QFile::exists(a));
+  QFile::remove(a);
+  QFile::remove(b);
+}
