@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -38,31 +41,9 @@ void Report(const ScanHooks& hooks, const QString& description, int step) {
   if (hooks.reportError) hooks.reportError(description, step);
 }
 
-fs::path FsPath(const QString& path) {
 #ifdef Q_OS_WIN
-  return fs::path(path.toStdWString());
-#else
-  const QByteArray bytes = QFile::encodeName(path);
-  return fs::path(std::string(bytes.constData(), size_t(bytes.size())));
+fs::path FsPath(const QString& path) { return fs::path(path.toStdWString()); }
 #endif
-}
-
-// The name of a listed entry, or nothing when the system code page cannot
-// carry it unchanged (invalid UTF-8 on Linux): a path built from the decoded
-// name would name another file or none.
-std::optional<QString> EntryName(const fs::directory_entry& entry) {
-  const auto& full = entry.path().native();
-  const auto cut = full.find_last_of(fs::path::preferred_separator);
-  const auto name = cut == full.npos ? full : full.substr(cut + 1);
-#ifdef Q_OS_WIN
-  return QString::fromStdWString(name);
-#else
-  const QByteArrayView bytes(name.data(), qsizetype(name.size()));
-  QString decoded = QString::fromLocal8Bit(bytes);  // what QFile::decodeName does
-  if (decoded.contains(QChar::ReplacementCharacter) && QFile::encodeName(decoded) != bytes) return std::nullopt;
-  return decoded;
-#endif
-}
 
 QString ErrorText(const std::error_code& ec) {
   if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
@@ -98,12 +79,14 @@ bool IsHiddenSystemFolder(const QString& path) {
 }
 
 // Files that are exactly hidden and archive are left out on Windows.
-bool IsHiddenArchiveFile(const QString& path) {
+bool IsHiddenArchiveFile(const QString& dir, QStringView name) {
 #ifdef Q_OS_WIN
-  const DWORD a = GetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()));
+  const QString path = QDir::toNativeSeparators(dir + name.toString());
+  const DWORD a = GetFileAttributesW(reinterpret_cast<LPCWSTR>(path.utf16()));
   return a != INVALID_FILE_ATTRIBUTES && (a & 0x0C37) == 34;
 #else
-  Q_UNUSED(path);
+  Q_UNUSED(dir);
+  Q_UNUSED(name);
   return false;
 #endif
 }
@@ -115,6 +98,150 @@ struct FolderId {
   bool operator==(const FolderId&) const = default;
 };
 size_t qHash(const FolderId& id, size_t seed = 0) { return qHashMulti(seed, id.dev, id.ino); }
+
+// Reads one folder's entries in the platform's listing order, "." and ".."
+// left out. On Linux it reads with readdir and takes each entry's type from
+// the listing, asking stat only for links and entries of unknown type:
+// std::filesystem's iterator builds a parsed path per entry, which doubles
+// the time of a scan.
+class FolderReader {
+ public:
+  enum class Type { Folder, File, Other };
+
+  explicit FolderReader(const QString& folder) {
+#ifdef Q_OS_WIN
+    it_ = fs::directory_iterator(FsPath(folder), error_);
+#else
+    dir_ = ::opendir(QFile::encodeName(folder).constData());  // a FIFO fails here, unopened
+    if (!dir_) error_ = std::error_code(errno, std::generic_category());
+#endif
+  }
+  ~FolderReader() {
+#ifndef Q_OS_WIN
+    if (dir_) ::closedir(dir_);
+#endif
+  }
+  FolderReader(const FolderReader&) = delete;
+  FolderReader& operator=(const FolderReader&) = delete;
+
+  // The failure of the listing, if any: at the start or on the way.
+  const std::error_code& error() const { return error_; }
+
+  // Moves to the next entry; false at the end or on a failure.
+  bool Next() {
+#ifdef Q_OS_WIN
+    if (error_) return false;
+    if (started_) it_.increment(error_);
+    started_ = true;
+    return !error_ && it_ != fs::directory_iterator();
+#else
+    if (!dir_) return false;
+    for (;;) {
+      errno = 0;
+      entry_ = ::readdir(dir_);
+      if (!entry_) {
+        if (errno != 0) error_ = std::error_code(errno, std::generic_category());
+        return false;
+      }
+      const char* n = entry_->d_name;
+      if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))) return true;
+    }
+#endif
+  }
+
+  // Appends the entry's name to out and returns true; returns false and
+  // leaves out as it was when the system code page cannot carry the name
+  // unchanged (invalid UTF-8 on Linux): a path built from the decoded name
+  // would name another file or none.
+  bool AppendName(QString& out) const {
+#ifdef Q_OS_WIN
+    out += QString::fromStdWString(it_->path().filename().native());
+    return true;
+#else
+    // What QFile::decodeName does on Linux, decoded in place: UTF-8 never
+    // gives more UTF-16 units than it has bytes.
+    const QByteArrayView bytes = NameBytes();
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size());
+    const QChar* end = decoder_.appendToBuffer(out.data() + start, bytes);
+    out.truncate(end - out.constData());
+    const QStringView added = QStringView(out).sliced(start);
+    if (added.contains(QChar::ReplacementCharacter) && QFile::encodeName(added.toString()) != bytes) {
+      out.truncate(start);
+      return false;
+    }
+    return true;
+#endif
+  }
+
+  std::optional<QString> Name() const {
+    QString name;
+    if (!AppendName(name)) return std::nullopt;
+    return name;
+  }
+
+#ifndef Q_OS_WIN
+  QByteArrayView NameBytes() const { return QByteArrayView(entry_->d_name, qsizetype(std::strlen(entry_->d_name))); }
+#endif
+
+  // The entry's type, links followed: a broken link, a link loop or an entry
+  // whose metadata cannot be read is Other, as are FIFOs, sockets and devices.
+  Type TypeFollowingLinks() const {
+#ifdef Q_OS_WIN
+    std::error_code ec;
+    if (it_->is_directory(ec)) return Type::Folder;
+    return it_->is_regular_file(ec) ? Type::File : Type::Other;
+#else
+    switch (entry_->d_type) {
+      case DT_DIR: return Type::Folder;
+      case DT_REG: return Type::File;
+      case DT_LNK:
+      case DT_UNKNOWN: {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir_), entry_->d_name, &st, 0) != 0) return Type::Other;
+        if (S_ISDIR(st.st_mode)) return Type::Folder;
+        return S_ISREG(st.st_mode) ? Type::File : Type::Other;
+      }
+      default: return Type::Other;
+    }
+#endif
+  }
+
+  bool IsLink() const {
+#ifdef Q_OS_WIN
+    std::error_code ec;
+    return it_->is_symlink(ec);
+#else
+    if (entry_->d_type != DT_UNKNOWN) return entry_->d_type == DT_LNK;
+    struct stat st {};
+    return ::fstatat(::dirfd(dir_), entry_->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+#endif
+  }
+
+  // The identity of the folder the entry names (links followed).
+  std::optional<FolderId> Id() const {
+#ifdef Q_OS_WIN
+    return std::nullopt;
+#else
+    struct stat st {};
+    if (::fstatat(::dirfd(dir_), entry_->d_name, &st, 0) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return FolderId{quint64(st.st_dev), quint64(st.st_ino)};
+#endif
+  }
+
+ private:
+#ifdef Q_OS_WIN
+  fs::directory_iterator it_;
+  bool started_ = false;
+#else
+  DIR* dir_ = nullptr;
+  const dirent* entry_ = nullptr;
+  // Stateless: each name is decoded on its own; a leading U+FEFF is kept.
+  mutable QStringDecoder decoder_{QStringConverter::Utf8,
+                                  QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
+#endif
+  std::error_code error_;
+};
 
 struct Node {
   std::optional<FolderId> id;
@@ -197,24 +324,21 @@ void TakeSubfolders(Scan& scan, const QString& parent, const std::vector<Candida
 // Returns true when the folder is to be removed from the set.
 bool ListSubfolders(Scan& scan, const QString& folder, QStringList& found) {
   std::vector<Candidate> candidates;
-  std::error_code ec;
-  fs::directory_iterator it(FsPath(folder), ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {  // 116
-    std::error_code typeError;
-    if (!it->is_directory(typeError)) continue;  // links are followed; broken ones are no folders
-    Yield(scan.hooks);                            // 118
-    const std::optional<QString> name = EntryName(*it);  // 120
-    if (!name || name->size() >= 260 || HasOddChars(*name) || name->contains(u'?') ||  // 122-126
-        *name == QLatin1String(".") || *name == QLatin1String(".."))                   // 128
+  FolderReader reader(folder);
+  while (reader.Next()) {  // 116
+    if (reader.TypeFollowingLinks() != FolderReader::Type::Folder) continue;
+    Yield(scan.hooks);                                     // 118
+    const std::optional<QString> name = reader.Name();     // 120
+    if (!name || name->size() >= 260 || HasOddChars(*name) || name->contains(u'?'))  // 122-128
       continue;
     Candidate c;
     c.path = folder + *name + NativeSeparator();  // 130
-    std::error_code openError;
-    c.id = OpenFolder(c.path, openError);
-    c.link = it->is_symlink(typeError);
+    c.id = reader.Id();
+    c.link = reader.IsLink();
     candidates.push_back(std::move(c));  // 132
   }
   TakeSubfolders(scan, folder, candidates, found);
+  const std::error_code& ec = reader.error();
   if (!ec) return false;
   if (IsSkippedListingFailure(ec)) return true;  // 136-146
   Report(scan.hooks, ErrorText(ec) + QStringLiteral(": ") + folder, 116);
@@ -271,6 +395,52 @@ bool Glob(QStringView name, QStringView pattern) {
   return p == pattern.size();
 }
 
+bool MatchesEverything(QStringView pattern) { return pattern == u"*.*" || pattern == u"*"; }
+
+bool Matches(QStringView name, QStringView pattern) {
+  if (MatchesEverything(pattern)) return true;
+  const QStringView tail = pattern.mid(1);
+  if (pattern.startsWith(u'*') && !tail.contains(u'*') && !tail.contains(u'?'))
+    return name.endsWith(tail, Qt::CaseInsensitive);
+  return Glob(name.toString().toLower(), pattern.toString().toLower());
+}
+
+// The listing of ListFilesInFolder, each name appended to out with prefix in
+// front. For the scan's rows (rows = true) it also applies the tests of
+// steps 122 and 126: names beginning with "~" and, on Windows, files that
+// are exactly hidden and archive are left out. Each entry is built in one
+// allocation, as a big tree makes this the hot loop of the scan. Throws
+// TessalyError when the folder exists but cannot be listed, before anything
+// of that folder reaches out.
+void ListFiles(const QString& folder, const QString& pattern, const QString& prefix, bool rows, QStringList& out) {
+  const QString dir = folder.endsWith(NativeSeparator()) ? folder : folder + NativeSeparator();
+  QStringList found;
+  const bool everything = MatchesEverything(pattern);
+  FolderReader reader(dir);
+  while (reader.Next()) {
+    QString entry;
+#ifdef Q_OS_WIN
+    entry = prefix;
+#else
+    if (rows && reader.NameBytes().startsWith('~')) continue;  // 122, before the work of decoding
+    entry.reserve(prefix.size() + reader.NameBytes().size());
+    entry.append(prefix);
+#endif
+    if (!reader.AppendName(entry)) continue;
+    const QStringView name = QStringView(entry).sliced(prefix.size());
+    if (rows && name.startsWith(u'~')) continue;  // 122
+    if (!everything && !Matches(name, pattern)) continue;
+    // FileOpenable's test, with the type the listing already gives.
+    if (reader.TypeFollowingLinks() != FolderReader::Type::File) continue;
+    if (rows && IsHiddenArchiveFile(dir, name)) continue;  // 126
+    found.append(std::move(entry));
+  }
+  const std::error_code& ec = reader.error();
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return;
+  if (ec) throw TessalyError(ErrorText(ec) + QStringLiteral(": ") + dir);
+  out.append(std::move(found));
+}
+
 }  // namespace
 
 QString BrowseForFolder(const std::function<QString(const QString&, const QString&)>& browse, const QString& title,
@@ -292,13 +462,7 @@ bool HasOddChars(const QString& name) {
   return false;
 }
 
-bool MatchesWildcard(const QString& name, const QString& pattern) {
-  if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) return true;
-  const QStringView tail = QStringView(pattern).mid(1);
-  if (pattern.startsWith(u'*') && !tail.contains(u'*') && !tail.contains(u'?'))
-    return name.endsWith(tail, Qt::CaseInsensitive);
-  return Glob(name.toLower(), pattern.toLower());
-}
+bool MatchesWildcard(const QString& name, const QString& pattern) { return Matches(name, pattern); }
 
 bool FileOpenable(const QString& path) {
   if (path.isEmpty() || path.contains(QChar(0))) return false;
@@ -312,16 +476,8 @@ bool FileOpenable(const QString& path) {
 }
 
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern) {
-  const QString dir = folder.endsWith(NativeSeparator()) ? folder : folder + NativeSeparator();
   QStringList names;
-  std::error_code ec;
-  fs::directory_iterator it(FsPath(dir), ec);
-  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return names;
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::optional<QString> name = EntryName(*it);
-    if (name && MatchesWildcard(*name, pattern) && FileOpenable(dir + *name)) names.append(*name);
-  }
-  if (ec) throw TessalyError(ErrorText(ec) + QStringLiteral(": ") + dir);
+  ListFiles(folder, pattern, QString(), false, names);
   return names;
 }
 
@@ -333,21 +489,17 @@ void AddFilesOfFolders(const QStringList& folders, const QString& pattern,
   for (const QString& entry : folders) {  // 114
     if (entry.isEmpty()) continue;
     const QString folder = entry.chopped(1);  // 116: without its trailing separator
-    QStringList names;
+    // 124: a name holds no separator, so normalising folder + separator +
+    // name is normalising folder + separator, once per folder.
     try {
-      names = ListFilesInFolder(folder, pattern);  // 118
+      ListFiles(folder, pattern, NormalizePath(folder + sep), true, batch);  // 118 to 128
     } catch (const TessalyError& e) {
       onListError(e.description());
       continue;
     }
-    for (const QString& name : names) {  // 120
-      if (name.startsWith(u'~')) continue;  // 122
-      const QString path = folder + sep + name;  // 124
-      if (FileOpenable(path) && !IsHiddenArchiveFile(path)) batch.append(NormalizePath(path));  // 126
-      if (batch.size() >= kRowBatch) {
-        sink(batch);
-        batch.clear();
-      }
+    if (batch.size() >= kRowBatch) {
+      sink(batch);
+      batch.clear();
     }
   }
   if (!batch.isEmpty()) sink(batch);

@@ -51,8 +51,10 @@ void GetSubDirectories2016(QStringList& folders, bool recurse, const ScanHooks& 
 bool HasOddChars(const QString& name);
 
 // The names (without folder) of the files directly in folder that match the
-// wildcard pattern and are FileOpenable, in the platform's listing order;
-// hidden files are included, folders are not. Names that the system code page
+// wildcard pattern and pass FileOpenable's rule, in the platform's listing
+// order; hidden files are included, folders are not. The type is the one the
+// listing gives (Linux: the directory entry's type, stat only for links), so
+// no file is opened or stat'ed one by one. Names that the system code page
 // cannot carry unchanged are left out, since no path built from them would
 // name the file. A missing folder or no match gives no names. Throws
 // TessalyError when the folder exists but cannot be listed.
@@ -71,9 +73,11 @@ bool MatchesWildcard(const QString& name, const QString& pattern);
 // For each folder of the set, in order: the files that ListFilesInFolder gives
 // for pattern, less those whose name begins with "~" and (on Windows) those
 // whose attributes are exactly hidden and archive, each as the normalised
-// folder + separator + name, handed to sink in batches in that order.
-// onListError is called (with the failure) for a folder whose files cannot be
-// listed; that folder adds nothing and the walk goes on.
+// folder + separator + name, handed to sink in batches of a few thousand, in
+// that order. The listing's own openable test stands for the second one the
+// scan would make on each path at once. onListError is called (with the
+// failure) for a folder whose files cannot be listed; that folder adds
+// nothing and the walk goes on.
 void AddFilesOfFolders(const QStringList& folders, const QString& pattern,
                        const std::function<void(const QStringList& rows)>& sink,
                        const std::function<void(const QString& description)>& onListError);
