@@ -33,7 +33,7 @@ QString BrowseForFolder(const std::function<QString(const QString& title, const 
 // parent's in the platform's listing order), then the next level, and so on.
 // Recurse = false adds one level only.
 // - Entries that cannot be listed because of missing rights or because they
-//   are gone are removed, silently.
+//   are gone are removed; only one that is gone is reported (step 110).
 // - A subfolder is left out, with everything below it, when its name is 260
 //   characters or longer, HasOddChars, holds "?", cannot be written in the
 //   system code page, or when it is (through a link) the same folder as its
