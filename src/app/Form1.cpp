@@ -169,6 +169,9 @@ void Form1::ConnectHandlers() {
   connect(Check4, &QCheckBox::stateChanged, this, &Form1::Check4_Click);
   ListView1->installEventFilter(this);
   ListView1->viewport()->installEventFilter(this);
+  // Files and folders dropped from a file manager (Form1::FileListEvent).
+  ListView1->setAcceptDrops(true);
+  ListView1->viewport()->setAcceptDrops(true);
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

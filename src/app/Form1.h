@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -17,6 +18,7 @@ namespace tessaly {
 class FileListModel;
 class ResultModel;
 class Seams;
+struct ScanHooks;
 
 // The main window: the controls, the run state of the search, and one click
 // handler per button named after its control. Handlers read the widgets, call
@@ -132,6 +134,13 @@ class Form1 : public QWidget {
     }
     return false;
   }
+
+  // File list sources (Form1FileList.cpp).
+  void LoadListFile(FileListModel& list, const QString& path);
+  bool ListView1_OLEDragOver(const QMimeData* data) const;
+  void ListView1_OLEDragDrop(const QMimeData* data);
+  // The folder collection's yield and its own error box.
+  ScanHooks FolderScanHooks();
 
   Seams& seams_;
   QString programFolder_;

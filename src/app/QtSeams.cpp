@@ -13,25 +13,35 @@
 
 namespace tessaly {
 
+namespace {
+// The program's texts break lines with CR (alone, doubled or before LF), as
+// the Windows boxes show them; Qt's labels break only at LF.
+QString Shown(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+}  // namespace
+
 void QtSeams::Message(QWidget* owner, const QString& title, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, owner);
+  QMessageBox box(QMessageBox::NoIcon, title, Shown(text), QMessageBox::Ok, owner);
   box.exec();
 }
 
 bool QtSeams::Question(QWidget* owner, const QString& title, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+  QMessageBox box(QMessageBox::NoIcon, title, Shown(text), QMessageBox::Yes | QMessageBox::No, owner);
   return box.exec() == QMessageBox::Yes;
 }
 
 QString QtSeams::InputBox(QWidget* owner, const QString& prompt, const QString& title,
                           const QString& defaultAnswer) {
   bool ok = false;
-  const QString answer = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, defaultAnswer, &ok);
+  const QString answer = QInputDialog::getText(owner, title, Shown(prompt), QLineEdit::Normal, defaultAnswer, &ok);
   return ok ? answer : QString();
 }
 
 void QtSeams::ErrorBox(QWidget* owner, const QString& title, const QString& text) {
-  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, owner);
+  QMessageBox box(QMessageBox::Warning, title, Shown(text), QMessageBox::Ok, owner);
   box.exec();
 }
 

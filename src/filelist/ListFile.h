@@ -1,0 +1,49 @@
+#pragma once
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The list-of-files text file: one path per line, read in the system code
+// page (UTF-8 on Linux). The program only ever reads such files.
+namespace tessaly {
+
+// No path is this long (Windows allows 32767 UTF-16 units, at most 3 bytes
+// each in UTF-8; Linux 4096 bytes). A longer line means the file is not a
+// list of files, and cutting it further would only fill memory.
+inline constexpr qsizetype kMaxListLineBytes = 131072;
+
+// Cuts a byte stream into lines, block by block. CR LF, a lone CR and a lone
+// LF each end a line and are not part of it, also when a CR LF pair is split
+// between two blocks. Every line is kept verbatim (spaces, empty lines); the
+// text after the last line break is a line only when it is not empty, so a
+// final line break adds no empty line. Lines are decoded from the system code
+// page one by one.
+class ListLineCutter {
+ public:
+  // Appends the lines completed within block to out. Throws TessalyError
+  // when a line grows beyond kMaxListLineBytes; lines already handed out
+  // stay valid.
+  void Feed(QByteArrayView block, QStringList& out);
+  // Appends the unterminated last line, if any, to out.
+  void Finish(QStringList& out);
+
+ private:
+  void Emit(QStringList& out);
+  QByteArray pending_;
+  bool afterCr_ = false;  // the last byte seen was a CR: a following LF belongs to it
+  qsizetype lineNumber_ = 0;
+};
+
+// Every line of bytes, as the cutter gives them.
+QStringList ListFileLines(QByteArrayView bytes);
+
+// Reads the list file at path block by block and hands its lines to sink in
+// file order, a batch per block. Only a regular file is opened (a FIFO or a
+// device never is). Throws TessalyError (the description names the path)
+// when the file cannot be opened or read, or holds a line no path could be;
+// the batches handed out before the failure stay with the caller.
+void ReadListFile(const QString& path, const std::function<void(const QStringList&)>& sink);
+
+}  // namespace tessaly
