@@ -20,3 +20,6 @@ cmake --build build-asan -j"$jobs"
   LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j"$jobs")
+
+echo "== end to end under Xvfb"
+tests/e2e/run_e2e.sh build-test build-test/e2e-window.png

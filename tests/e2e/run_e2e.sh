@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# End to end: installs Tessaly into a temporary prefix, starts it under Xvfb
+# as a user would and drives it with real input events: load a list file
+# through the dialog, tick "Return Line Number Also", type a phrase, press
+# "Start Finding", wait for "Done.", save the results through the save
+# dialog, and compare the saved file with the expected paths.
+#   run_e2e.sh BUILD_DIR [SCREENSHOT.png]
+set -euo pipefail
+build=$(cd "$1" && pwd)
+shot=${2:-$build/e2e-window.png}
+work=$(mktemp -d)
+prefix=$work/prefix
+cleanup() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+exe=$(find "$prefix" -type f -name Tessaly -perm -u+x | head -n 1)
+[ -x "$exe" ] || { echo "installed program not found"; exit 1; }
+
+# The files to search and the list that names them.
+data=$work/data
+mkdir -p "$data/sub dir"
+printf 'first line\r\nthe needle is here\r\nlast\r\n' > "$data/a.txt"
+printf 'nothing to see\n' > "$data/b.txt"
+printf 'Needle at the top\nmiddle\nand NEEDLE again\n' > "$data/sub dir/c.txt"
+printf '%s\r\n' "$data/a.txt" "$data/b.txt" "$data/sub dir/c.txt" > "$data/list.txt"
+out=$work/results.txt
+printf '%s\r\n' "$data/a.txt" "$data/sub dir/c.txt" "$data/sub dir/c.txt" > "$work/expected.txt"
+
+# A free display.
+for n in $(seq 140 199); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }; done
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+"$exe" >"$work/app.log" 2>&1 &
+app=$!
+
+# Windows titled "Tessaly": the main window, and each message box (AppTitle).
+tessaly_windows() { xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null | wc -l; }
+wait_for() {  # wait_for CONDITION-COMMAND... (up to 30 s)
+  for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done
+  echo "timed out waiting for: $*"; cat "$work/app.log"
+  import -window root "$build/e2e-timeout.png" 2>/dev/null || true
+  xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null || true
+  exit 1
+}
+boxes_open() { [ "$(tessaly_windows)" -ge "$1" ]; }
+dialog_open() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+dialog_closed() { ! dialog_open "$1"; }
+
+wait_for boxes_open 1
+main=$(xdotool search --onlyvisible --name '^Tessaly$' | head -n 1)
+xdotool windowmove --sync "$main" 0 0
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+sleep 0.5
+# Controls by their place in twips at 96 dpi (15 twips a pixel).
+click_twips() { xdotool mousemove --window "$main" $(( $1 / 15 )) $(( $2 / 15 )) click 1; sleep 0.3; }
+
+# "Load List Of Files From Text File": the format message, then the dialog.
+click_twips $((120 + 1920)) $((2530 + 202))
+wait_for boxes_open 2
+xdotool key Return
+wait_for dialog_open 'Hold Ctrl to select multiple files'
+sleep 0.5
+xdotool type --delay 5 "$data/list.txt"
+xdotool key Return
+wait_for dialog_closed 'Hold Ctrl to select multiple files'
+
+# "Return Line Number Also", the phrase, "Start Finding".
+sleep 0.5
+click_twips $((120 + 240 + 1000)) $((4815 + 300 + 127))
+click_twips $((120 + 240 + 3660)) $((5580 + 300 + 442))
+xdotool type --delay 5 "needle"
+click_twips $((120 + 3900)) $((7020 + 202))
+wait_for boxes_open 2   # "Done."
+sleep 0.3
+xdotool key Return
+wait_for test "$(tessaly_windows)" -eq 1
+sleep 0.5
+import -window root "$shot"
+
+# "Save Results As Text File" through the save dialog.
+click_twips $((8040 + 1920)) $((5475 + 202))
+wait_for dialog_open '^Save$'
+sleep 0.5
+xdotool type --delay 5 "$out"
+xdotool key Return
+wait_for boxes_open 2   # "Done."
+xdotool key Return
+
+cmp "$out" "$work/expected.txt" || { echo "saved results differ:"; od -c "$out" | head -20; exit 1; }
+echo "1 passed, 0 failed"
