@@ -4,15 +4,18 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeView>
 
+#include "app/ProgramIcon.h"
 #include "app/Seams.h"
 #include "common/ErrorText.h"
 #include "common/Main.h"
+#include "common/SampleFiles.h"
 #include "common/Settings.h"
 #include "filelist/FileListModel.h"
 #include "search/ResultModel.h"
@@ -169,6 +172,7 @@ void Form1::ConnectHandlers() {
   connect(Check4, &QCheckBox::stateChanged, this, &Form1::Check4_Click);
   ListView1->installEventFilter(this);
   ListView1->viewport()->installEventFilter(this);
+  SetUpShell();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -179,10 +183,22 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 void Form1::Form_Load() {
   const char* H = "Form_Load";
+  Step(H, 100, [&] { ApplySkin(); });
   Step(H, 102, [&] { Text1->clear(); });
   Step(H, 104, [&] {
     setWindowTitle(QString::fromLatin1(kProductName));
+    const QIcon icon = ProgramIcon();
+    if (icon.isNull()) throw TessalyError(QStringLiteral("The program icon cannot be loaded"));
+    setWindowIcon(icon);
     appTitle_ = SetAppTitle(QString::fromLatin1(kProductName));
+  });
+  bool hand = false;
+  Step(H, 106, [&] { hand = PathExists(ProgramFile(QStringLiteral("HAND-M.CUR"))); });
+  if (hand) Step(H, 108, [&] { LoadHandPointer(); });
+  Step(H, 110, [&] { MaybeOpenHomePage(); });
+  Step(H, 112, [&] {
+    if (GetSetting(QStringLiteral("Snapshot"), QString()).isEmpty())
+      TakeSampleSnapshot(programFolder_, [this] { seams_.ProcessEvents(); });
   });
   // The list columns: one "File(s)" column; "Results", with "Line" when
   // line numbers are on at this moment.
@@ -209,6 +225,7 @@ void Form1::SetBusy(bool busy) {
   busy_ = busy;
   if (busy) setCursor(Qt::WaitCursor);
   else unsetCursor();
+  ApplyListPointer();
 }
 
 void Form1::SetProgress(int value, const QString& text) {

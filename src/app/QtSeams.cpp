@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tessaly {
 
@@ -62,5 +64,13 @@ bool QtSeams::SpreadsheetAvailable() {
 }
 
 bool QtSeams::OpenSpreadsheet(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+// No destructor, no event loop and no handler runs after this: a search or a
+// folder scan that is yielding below the close event simply stops with the
+// process. Settings are written through at every change, so nothing is lost.
+void QtSeams::EndProgram() {
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
 
 }  // namespace tessaly
