@@ -167,6 +167,7 @@ class Form1 : public QWidget {
 
   QCursor handPointer_{Qt::ArrowCursor};
   QCursor listPointer_{Qt::ArrowCursor};
+  bool windowPointerCustom_ = false;  // the hand rule set the window-wide pointer
   bool listPointerCustom_ = false;
   // Row-move state: a button is down over the list; the row being moved
   // (invalid once that row is removed, until the next item click).

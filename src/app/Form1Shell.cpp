@@ -123,14 +123,15 @@ void Form1::AskToOpenSampleFolder() {
 
 void Form1::HandRule() {
   if (IsBusy()) return;
-  // The window sets no other bitmap pointer, so the shape tells the hand.
-  if (!testAttribute(Qt::WA_SetCursor) || cursor().shape() != handPointer_.shape()) setCursor(handPointer_);
+  if (!windowPointerCustom_) setCursor(handPointer_);
+  windowPointerCustom_ = true;
   ApplyListPointer();
 }
 
 void Form1::DefaultRule() {
   if (IsBusy()) return;
-  if (testAttribute(Qt::WA_SetCursor)) unsetCursor();
+  if (windowPointerCustom_) unsetCursor();
+  windowPointerCustom_ = false;
   ApplyListPointer();
 }
 
@@ -138,18 +139,15 @@ void Form1::ApplyListPointer() {
   QWidget* viewport = ListView1->viewport();
   // A window-wide pointer other than the default (hourglass or hand) covers
   // the list's own.
-  if (listPointerCustom_ && !testAttribute(Qt::WA_SetCursor)) viewport->setCursor(listPointer_);
+  if (listPointerCustom_ && !IsBusy() && !windowPointerCustom_) viewport->setCursor(listPointer_);
   else if (viewport->testAttribute(Qt::WA_SetCursor)) viewport->unsetCursor();
 }
 
 bool Form1::HoverEvent(QObject* watched, QEvent* event) {
-  if (watched == this) {
-    // Moves that a control ignored come up to the window as well; only those
-    // over the bare background count as the window's own.
-    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-    if (!childAt(at)) DefaultRule();
-    return false;
-  }
+  // A move that a child control leaves unhandled comes up to its parent as
+  // well (a frame, the window); it counts only where no child lies under it.
+  auto* widget = static_cast<QWidget*>(watched);
+  if (widget->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) return false;
   if (qobject_cast<QPushButton*>(watched)) HandRule();
   else DefaultRule();
   return false;
