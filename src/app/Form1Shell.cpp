@@ -116,7 +116,7 @@ void Form1::PushButton13_Click() {
 void Form1::AskToOpenSampleFolder() {
   if (!seams_.Question(this, appTitle_, QString::fromLatin1(kOpenSampleFolderQuestion))) return;
   // The desktop's file manager shows the folder; the outcome is not awaited.
-  seams_.OpenUrl(QUrl::fromLocalFile(SampleFolder(programFolder_) + QLatin1Char('/')));
+  seams_.OpenUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(SampleFolder(programFolder_)) + QLatin1Char('/')));
 }
 
 // ---------------------------------------------------------------- pointers
