@@ -44,6 +44,7 @@ class BenchSeams : public Seams {
   double RandomUnit() override { return 0.5; }
   bool SpreadsheetAvailable() override { return false; }
   bool OpenSpreadsheet(const QString&) override { return false; }
+  void EndProgram() override {}
 
  private:
   QString folder_;

@@ -4,15 +4,18 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeView>
 
+#include "app/ProgramIcon.h"
 #include "app/Seams.h"
 #include "common/ErrorText.h"
 #include "common/Main.h"
+#include "common/SampleFiles.h"
 #include "common/Settings.h"
 #include "filelist/FileListModel.h"
 #include "search/ResultModel.h"
@@ -172,6 +175,7 @@ void Form1::ConnectHandlers() {
   // Files and folders dropped from a file manager (Form1::FileListEvent).
   ListView1->setAcceptDrops(true);
   ListView1->viewport()->setAcceptDrops(true);
+  SetUpShell();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -182,10 +186,22 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 void Form1::Form_Load() {
   const char* H = "Form_Load";
+  Step(H, 100, [&] { ApplySkin(); });
   Step(H, 102, [&] { Text1->clear(); });
   Step(H, 104, [&] {
     setWindowTitle(QString::fromLatin1(kProductName));
+    const QIcon icon = ProgramIcon();
+    if (icon.isNull()) throw TessalyError(QStringLiteral("The program icon cannot be loaded"));
+    setWindowIcon(icon);
     appTitle_ = SetAppTitle(QString::fromLatin1(kProductName));
+  });
+  bool hand = false;
+  Step(H, 106, [&] { hand = PathExists(ProgramFile(QStringLiteral("HAND-M.CUR"))); });
+  if (hand) Step(H, 108, [&] { LoadHandPointer(); });
+  Step(H, 110, [&] { MaybeOpenHomePage(); });
+  Step(H, 112, [&] {
+    if (GetSetting(QStringLiteral("Snapshot"), QString()).isEmpty())
+      TakeSampleSnapshot(programFolder_, [this] { seams_.ProcessEvents(); });
   });
   // The list columns: one "File(s)" column; "Results", with "Line" when
   // line numbers are on at this moment.
@@ -212,6 +228,8 @@ void Form1::SetBusy(bool busy) {
   busy_ = busy;
   if (busy) setCursor(Qt::WaitCursor);
   else unsetCursor();
+  windowPointerCustom_ = false;  // the hourglass replaced the hand, default follows it
+  ApplyListPointer();
 }
 
 void Form1::SetProgress(int value, const QString& text) {

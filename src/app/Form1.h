@@ -1,4 +1,6 @@
 #pragma once
+#include <QCursor>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QWidget>
 #include <exception>
@@ -152,6 +154,42 @@ class Form1 : public QWidget {
   // Run state of the search.
   QString SavedStartCaption;
   bool StopRequested = false;
+
+  // Start-up, shutdown, pointers and the row move of the file list
+  // (Form1Shell.cpp).
+ public:
+  // Ends the program at once; the window's close event runs it.
+  void Form_Unload();
+  void ApplySkin();
+  void MaybeOpenHomePage();
+  // Hover rules for the whole window: the custom (hand) pointer, or the
+  // default pointer of whatever lies under it. Neither replaces the hourglass.
+  void HandRule();
+  void DefaultRule();
+  // Drag set-up of the row move, run by a press on a row of the file list.
+  void ListView1_ItemClick(const QModelIndex& index);
+  // The hand loaded at start-up; without HAND-M.CUR the custom pointer is the arrow.
+  QCursor CustomPointer() const { return handPointer_; }
+
+ private:
+  void SetUpShell();
+  bool HoverEvent(QObject* watched, QEvent* event);
+  bool RowMoveEvent(QEvent* event);
+  void RowMoveStep(const QPoint& pos);
+  void LoadHandPointer();
+  void AskToOpenSampleFolder();
+  // Shows the file list's own pointer while the window-wide one is default.
+  void ApplyListPointer();
+  QString ProgramFile(const QString& name) const;
+
+  QCursor handPointer_{Qt::ArrowCursor};
+  QCursor listPointer_{Qt::ArrowCursor};
+  bool windowPointerCustom_ = false;  // the hand rule set the window-wide pointer
+  bool listPointerCustom_ = false;
+  // Row-move state: a button is down over the list; the row being moved
+  // (invalid once that row is removed, until the next item click).
+  bool MouseIsDown = false;
+  QPersistentModelIndex MovingItem;
 };
 
 }  // namespace tessaly

@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tessaly {
 
@@ -101,6 +103,14 @@ bool QtSeams::OpenSpreadsheet(const QString& path) {
   return !program.isEmpty() &&
          QProcess::startDetached(program, {QStringLiteral("--calc"), QStringLiteral("-n"), path});
 #endif
+}
+
+// No destructor, no event loop and no handler runs after this: a search or a
+// folder scan that is yielding below the close event simply stops with the
+// process. Settings are written through at every change, so nothing is lost.
+void QtSeams::EndProgram() {
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace tessaly

@@ -21,6 +21,7 @@ class QtSeams : public Seams {
   double RandomUnit() override;
   bool SpreadsheetAvailable() override;
   bool OpenSpreadsheet(const QString& path) override;
+  [[noreturn]] void EndProgram() override;
 };
 
 }  // namespace tessaly

@@ -45,6 +45,9 @@ class Seams {
   virtual bool SpreadsheetAvailable() = 0;
   // Opens the workbook at path in the spreadsheet program as a new document.
   virtual bool OpenSpreadsheet(const QString& path) = 0;
+  // Ends the process at once, wherever it stands (also inside a yield of a
+  // long action). Every setting is already stored when it is called.
+  virtual void EndProgram() = 0;
 };
 
 }  // namespace tessaly

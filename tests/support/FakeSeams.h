@@ -80,6 +80,10 @@ class FakeSeams : public Seams {
     return spreadsheetOpens;
   }
 
+  // The program would end here; the test sees how often it was asked to.
+  int endProgramCalls = 0;
+  void EndProgram() override { ++endProgramCalls; }
+
   QStringList MessageTexts() const {
     QStringList out;
     for (const auto& m : messages) out << m.text;

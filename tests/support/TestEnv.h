@@ -16,6 +16,9 @@ namespace tessaly::test {
 inline void IsolateUserSettings() {
   static QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+  // Test mode puts the store under $HOME/.qttest, which every test process
+  // of the machine would share; a private HOME keeps each run apart.
+  qputenv("HOME", home.path().toLocal8Bit());
   QStandardPaths::setTestModeEnabled(true);
 }
 

@@ -1,0 +1,91 @@
+#include "common/SampleFiles.h"
+
+#include <QDir>
+
+#include "common/Error.h"
+#include "common/Main.h"
+#include "common/Settings.h"
+#include "filelist/AddFolder.h"
+#include "filelist/FileListModel.h"
+
+namespace tessaly {
+
+namespace {
+
+const QString kSnapshotKey = QStringLiteral("Snapshot");
+
+QByteArray KeyBytes(const QString& key) {
+  const QByteArray bytes = key.toUtf8();
+  if (bytes.isEmpty()) throw TessalyError(QStringLiteral("Invalid procedure call or argument"));
+  return bytes;
+}
+
+}  // namespace
+
+QString EncodeText(const QString& text, const QString& key, const Yield& yield) {
+  const QByteArray k = KeyBytes(key);
+  const QByteArray plain = text.toUtf8();
+  QString out(plain.size(), Qt::Uninitialized);
+  qsizetype j = 0;
+  for (qsizetype i = 0; i < plain.size(); ++i) {
+    if (yield) yield();
+    int v = int(quint8(plain[i])) + int(quint8(k[j]));
+    if (++j == k.size()) j = 0;
+    if (v > 255) v -= 255;
+    out[i] = QChar(char16_t(v));
+  }
+  return out;
+}
+
+QString DecodeText(const QString& encoded, const QString& key, const Yield& yield) {
+  const QByteArray k = KeyBytes(key);
+  QByteArray plain(encoded.size(), Qt::Uninitialized);
+  qsizetype j = 0;
+  for (qsizetype i = 0; i < encoded.size(); ++i) {
+    if (yield) yield();
+    const int c = encoded[i].unicode();
+    if (c > 255) throw TessalyError(QStringLiteral("Invalid procedure call or argument"));
+    int v = c - int(quint8(k[j]));
+    if (++j == k.size()) j = 0;
+    if (v < 1) v += 255;
+    plain[i] = char(quint8(v));
+  }
+  return QString::fromUtf8(plain);
+}
+
+QString SampleFolder(const QString& programFolder) {
+  return QDir::toNativeSeparators(programFolder + QStringLiteral("/Samples"));
+}
+
+QString SampleRecord(const QString& programFolder) {
+  const QString folder = SampleFolder(programFolder);
+  QStringList paths;
+  for (const QString& name : ListFilesInFolder(folder, QStringLiteral("*.*")))
+    paths << folder + NativeSeparator() + name;
+  return paths.join(QLatin1Char('|'));
+}
+
+void TakeSampleSnapshot(const QString& programFolder, const Yield& yield) {
+  const QString record = SampleRecord(programFolder);
+  SaveSetting(kSnapshotKey, EncodeText(record, QString::fromLatin1(kSampleKey), yield));
+}
+
+bool ListContains(const FileListModel& list, const QString& text) {
+  return list.Paths().contains(text, Qt::CaseSensitive);
+}
+
+int LoadSampleFiles(FileListModel& list, const Yield& yield) {
+  const QString record =
+      DecodeText(GetSetting(kSnapshotKey, QString()), QString::fromLatin1(kSampleKey), yield);
+  if (record.isEmpty()) return 0;
+  int added = 0;
+  for (const QString& path : record.split(QLatin1Char('|'))) {
+    if (PathExists(path) && !ListContains(list, path)) {
+      list.AddFileRow(path);
+      ++added;
+    }
+  }
+  return added;
+}
+
+}  // namespace tessaly
