@@ -8,6 +8,7 @@
 #include "common/ErrorText.h"
 #include "common/Settings.h"
 #include "filelist/ListFile.h"
+#include "support/DropEvents.h"
 #include "support/FormFixture.h"
 #include "support/TempTree.h"
 
@@ -202,27 +203,8 @@ TEST_F(SourcesTest, FolderScanReportsAVanishedFolderInItsOwnBox) {
 
 class DropTest : public SourcesTest {
  protected:
-  // Sends a drag-enter and, when it was accepted, the drop, as the window
-  // system delivers them to the list.
-  bool Drop(const QMimeData& data) {
-    QWidget* target = form->ListView1->viewport();
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted()) return false;
-    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    EXPECT_TRUE(move.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    EXPECT_TRUE(drop.isAccepted());
-    return true;
-  }
-  static QList<QUrl> Urls(const QStringList& paths) {
-    QList<QUrl> urls;
-    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
-    return urls;
-  }
+  bool Drop(const QMimeData& data) { return test::DropOnto(form->ListView1->viewport(), data); }
+  static QList<QUrl> Urls(const QStringList& paths) { return test::LocalUrls(paths); }
 };
 
 TEST_F(DropTest, OnlyLocalFileListsAreAccepted) {
