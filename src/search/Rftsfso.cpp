@@ -1,6 +1,8 @@
 #include "search/Rftsfso.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -41,6 +43,26 @@ void OpenRegularFile(const QString& path, QFile& file) {
     Fail(file.permissions() & QFileDevice::ReadUser ? file.errorString() : QStringLiteral("Permission denied"),
          path);
   }
+}
+
+int OpenRegularFileDescriptor(const QString& path, qint64& size) {
+  if (path.isEmpty() || path.contains(QChar(0))) Fail(QStringLiteral("Bad file name"), path);
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st {};
+  if (::stat(name.constData(), &st) != 0) Fail(ErrnoText(errno), path);
+  if (S_ISDIR(st.st_mode)) Fail(QStringLiteral("Path is a folder, not a file"), path);
+  if (!S_ISREG(st.st_mode)) Fail(QStringLiteral("Not a regular file (device, pipe or socket)"), path);
+  // O_NONBLOCK: should the name have become a pipe since the test, opening
+  // it still returns at once.
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) Fail(ErrnoText(errno), path);
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    Fail(QStringLiteral("Not a regular file (device, pipe or socket)"), path);
+  }
+  size = opened.st_size;
+  return fd;
 }
 
 QByteArray ReadFileBytes(const QString& path) {

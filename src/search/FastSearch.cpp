@@ -1,0 +1,475 @@
+#include "search/FastSearch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "common/Error.h"
+#include "search/Rftsfso.h"
+#include "search/Search.h"
+#include "search/TextDecoder.h"
+
+// How the fast engine stays exact.
+//
+// Conceptually it searches the "canonical stream" of a file: the UTF-8 form
+// of its decoded text (lower-cased when case is ignored; with every line
+// break made LF in whole-file mode when the phrase holds one), for the UTF-8
+// form of each phrase treated the same way. Because UTF-8 is a one-to-one,
+// self-synchronising code and CR and LF keep their bytes, a phrase occurs in
+// a line of the decoded text exactly when its bytes occur in that line of the
+// canonical stream. Unpaired surrogates (only UTF-16 files can hold them) get
+// the three-byte form of their code (WTF-8), which keeps the code one-to-one;
+// a phrase that begins with a low or ends with a high surrogate could match
+// half of a pair, so it alone goes to the reference engine.
+//
+// Most blocks are never transcoded: the raw bytes of a file without a mark
+// or with the UTF-8 mark already are the canonical stream, or differ from it
+// only where no phrase can match:
+// - a block of pure ASCII is its own canonical form, up to the case of
+//   letters, which the byte comparison folds when case is ignored;
+// - an ASCII phrase matches the same runs of ASCII bytes in the raw block as
+//   in the canonical one, since every ASCII byte decodes to itself and every
+//   other byte to a non-ASCII character, unless case is ignored and the block
+//   holds a character that lower-cases to ASCII (see CharactersFoldingToAscii)
+//   and the phrase holds that letter;
+// - with case kept, a block of valid UTF-8 is its own canonical form.
+// Every other block is decoded, lower-cased with QString::toLower (as the
+// reference does; it works character by character, so lower-casing a block
+// equals lower-casing its lines) and encoded again. Blocks are cut only
+// between characters so that raw and transcoded blocks join seamlessly.
+namespace tessaly {
+
+const std::vector<FoldToAscii>& CharactersFoldingToAscii() {
+  static const std::vector<FoldToAscii> list = {
+      {u'\u0130', 'i', "\xC4\xB0"},      // LATIN CAPITAL LETTER I WITH DOT ABOVE -> "i\u0307"
+      {u'\u212A', 'k', "\xE2\x84\xAA"},  // KELVIN SIGN -> "k"
+  };
+  return list;
+}
+
+namespace {
+
+FileHits WholeFileHit(bool found) { return found ? FileHits{0} : FileHits{}; }
+
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Appends the WTF-8 form of text at out; returns the end. out needs room for
+// 3 bytes per code unit.
+char* EncodeWtf8(QStringView text, char* out) {
+  const char16_t* s = text.utf16();
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char32_t c = s[i];
+    if (c < 0x80) {
+      *out++ = char(c);
+    } else if (c < 0x800) {
+      *out++ = char(0xC0 | (c >> 6));
+      *out++ = char(0x80 | (c & 0x3F));
+    } else if (IsHigh(char16_t(c)) && i + 1 < n && IsLow(s[i + 1])) {
+      const char32_t cp = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+      *out++ = char(0xF0 | (cp >> 18));
+      *out++ = char(0x80 | ((cp >> 12) & 0x3F));
+      *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+      *out++ = char(0x80 | (cp & 0x3F));
+    } else {
+      *out++ = char(0xE0 | (c >> 12));
+      *out++ = char(0x80 | ((c >> 6) & 0x3F));
+      *out++ = char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+QByteArray Wtf8(QStringView text) {
+  QByteArray out(text.size() * 3, Qt::Uninitialized);
+  out.truncate(EncodeWtf8(text, out.data()) - out.data());
+  return out;
+}
+
+int ClampLine(qint64 line) { return line > INT_MAX ? INT_MAX : int(line); }
+
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(const QString& path) : path_(path) { fd_ = OpenRegularFileDescriptor(path, size_); }
+  ~FileSource() override { ::close(fd_); }
+  qsizetype Read(char* dst, qsizetype max) override {
+    qsizetype got = 0;
+    while (got < max) {
+      const ssize_t r = ::read(fd_, dst + got, size_t(max - got));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        throw TessalyError(QStringLiteral("Read error (") + QString::fromLocal8Bit(std::strerror(errno)) +
+                           QStringLiteral("): ") + path_);
+      }
+      if (r == 0) {
+        eof_ = true;
+        break;
+      }
+      got += r;
+      done_ += r;
+      if (done_ >= size_) break;  // the whole file as it stood when opened
+    }
+    return got;
+  }
+  bool AtEnd() const override { return eof_ || done_ >= size_; }
+  qint64 Size() const override { return size_; }
+
+ private:
+  QString path_;
+  int fd_ = -1;
+  qint64 size_ = 0, done_ = 0;
+  bool eof_ = false;
+};
+
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(QByteArrayView bytes) : bytes_(bytes) {}
+  qsizetype Read(char* dst, qsizetype max) override {
+    const qsizetype n = std::min(max, bytes_.size() - at_);
+    std::memcpy(dst, bytes_.data() + at_, size_t(n));
+    at_ += n;
+    return n;
+  }
+  bool AtEnd() const override { return at_ >= bytes_.size(); }
+  qint64 Size() const override { return bytes_.size(); }
+
+ private:
+  QByteArrayView bytes_;
+  qsizetype at_ = 0;
+};
+
+}  // namespace
+
+FileHits ReferenceSearchBytes(QByteArrayView bytes, const SearchQuery& query) {
+  if (query.lineMode) {
+    FileHits hits = SearchLines(LinesFromBytes(bytes), SplitPhrases(query.searchText), query.matchCase);
+    return hits;
+  }
+  return WholeFileHit(SearchWholeText(PiecesFromBytes(bytes).join(QString()), query.searchText, query.matchCase));
+}
+
+FileHits ReferenceSearchFile(const QString& path, const SearchQuery& query) {
+  if (query.lineMode) return SearchLines(ReadFileLines(path), SplitPhrases(query.searchText), query.matchCase);
+  return WholeFileHit(SearchWholeText(ReadFilePieces(path).join(QString()), query.searchText, query.matchCase));
+}
+
+struct FileSearcher::State {
+  struct Phrase {
+    BytePattern pattern;    // canonical bytes of the phrase
+    bool ascii = true;
+    bool foldSensitive = false;  // case ignored and holds a letter some non-ASCII character lowers to
+  };
+
+  // The query, compiled.
+  SearchQuery query;
+  qsizetype readSize = 0, viewSize = 0;
+  std::vector<Phrase> phrases;
+  bool anyNonAscii = false, anyFoldSensitive = false, anyEmpty = false;
+  bool normalizeBreaks = false;   // whole-file phrase holding a line break
+  bool useReference = false;      // phrase that could match half a surrogate pair
+  qsizetype carryMax = 0;         // longest phrase minus one
+  qsizetype headroom = 0;         // room before every searched block for the carry
+  std::vector<BytePattern> foldToAscii;  // UTF-8 of CharactersFoldingToAscii
+
+  // Buffers, kept from file to file.
+  std::vector<char> raw, canon, norm;
+  QByteArray carry;  // the last carryMax bytes searched, placed before the next block
+
+  // The current file.
+  TextEncoding encoding = TextEncoding::Legacy;
+  std::unique_ptr<TextDecoder> decoder;
+  QString heldHigh;            // a high surrogate whose partner is in the next block
+  qint64 lineAtBlock = 1;      // line number at the first byte of the block
+  bool crBefore = false;       // last searched byte was CR
+  bool normCr = false;         // normalisation: last byte seen was CR
+  std::vector<std::vector<int>> hits;
+  std::vector<qint64> lastHit;
+  qint64 emptyLine = 1;        // the empty phrase's own walk over the lines
+  bool emptyHasContent = false, emptySkipLf = false;
+  std::vector<int> emptyHits;  // rows of every empty phrase
+  bool found = false;
+
+  void Compile(const SearchQuery& q) {
+    query = q;
+    QStringList texts;
+    if (q.lineMode) texts = SplitPhrases(q.searchText);
+    else texts = {NormalizeLineBreaks(q.searchText)};
+    for (const FoldToAscii& f : CharactersFoldingToAscii()) foldToAscii.emplace_back(QByteArray(f.utf8), false);
+    for (QString text : texts) {
+      if (!q.matchCase) text = text.toLower();
+      if (!text.isEmpty() && (IsLow(text.front().unicode()) || IsHigh(text.back().unicode()))) useReference = true;
+      Phrase p;
+      p.pattern = BytePattern(Wtf8(text), !q.matchCase);
+      const QByteArray& bytes = p.pattern.needle();
+      p.ascii = IsAllAscii(bytes.constData(), bytes.size());
+      if (!q.matchCase && p.ascii)
+        for (const FoldToAscii& f : CharactersFoldingToAscii()) p.foldSensitive |= bytes.contains(f.ascii);
+      anyNonAscii |= !p.ascii;
+      anyEmpty |= bytes.isEmpty();
+      anyFoldSensitive |= p.foldSensitive;
+      normalizeBreaks |= !q.lineMode && bytes.contains('\n');
+      carryMax = std::max(carryMax, bytes.size() - 1);
+      phrases.push_back(std::move(p));
+    }
+    headroom = carryMax + 8;
+  }
+
+  void StartFile() {
+    decoder = std::make_unique<TextDecoder>(encoding);
+    heldHigh.clear();
+    carry.clear();
+    lineAtBlock = 1;
+    crBefore = normCr = false;
+    hits.assign(phrases.size(), {});
+    lastHit.assign(phrases.size(), 0);
+    emptyLine = 1;
+    emptyHasContent = emptySkipLf = false;
+    emptyHits.clear();
+    found = false;
+  }
+
+  bool IsUnicodeEncoding() const {
+    return encoding != TextEncoding::Legacy && encoding != TextEncoding::Utf8;
+  }
+
+  // Whether the raw bytes of a block without a mark (or after the UTF-8
+  // mark) may be searched as they are; see the notes at the top.
+  bool RawIsExact(const char* p, qsizetype n) const {
+    const bool mayDiffer = anyNonAscii || (!query.matchCase && anyFoldSensitive);
+    if (!mayDiffer || IsAllAscii(p, n)) return true;
+    if (query.matchCase) return !anyNonAscii || IsValidUtf8(p, n);
+    if (anyNonAscii) return false;
+    for (const BytePattern& f : foldToAscii)
+      if (f.Find(p, n, 0) >= 0) return false;
+    return true;
+  }
+
+  // The canonical form of a block, written after the headroom of canon.
+  qsizetype Transcode(const char* p, qsizetype n, bool final, char*& out) {
+    QString text = heldHigh;
+    heldHigh.clear();
+    // Blocks of the legacy decoding end between characters: nothing is kept.
+    decoder->Decode(QByteArrayView(p, n), text, final || !IsUnicodeEncoding());
+    if (!final && !text.isEmpty() && IsHigh(text.back().unicode())) {
+      heldHigh = text.back();
+      text.chop(1);
+    }
+    if (!query.matchCase) text = text.toLower();
+    const size_t need = size_t(headroom + text.size() * 3 + 8);
+    if (canon.size() < need) canon.resize(need);
+    out = canon.data() + headroom;
+    return EncodeWtf8(text, out) - out;
+  }
+
+  // CR LF and lone CR made LF, written after the headroom of norm.
+  qsizetype NormalizeLineBreaksInto(const char* p, qsizetype n, char*& out) {
+    const size_t need = size_t(headroom + n + 8);
+    if (norm.size() < need) norm.resize(need);
+    out = norm.data() + headroom;
+    char* w = out;
+    for (qsizetype i = 0; i < n; ++i) {
+      const char c = p[i];
+      if (c == '\n' && normCr) {
+        normCr = false;
+        continue;
+      }
+      normCr = c == '\r';
+      *w++ = normCr ? '\n' : c;
+    }
+    return w - out;
+  }
+
+  // One block of the searched stream: s[0, len), with headroom before it.
+  void SearchBlock(char* s, qsizetype len, bool final) {
+    const qsizetype c = carry.size();
+    std::memcpy(s - c, carry.constData(), size_t(c));
+    const char* region = s - c;
+    const qsizetype total = c + len;
+    if (!query.lineMode) {
+      const BytePattern& pattern = phrases.front().pattern;
+      if (pattern.Find(region, total, std::max<qsizetype>(0, c - (pattern.size() - 1))) >= 0) found = true;
+    } else {
+      for (size_t j = 0; j < phrases.size(); ++j) {
+        const BytePattern& pattern = phrases[j].pattern;
+        if (pattern.size() == 0) continue;  // walked once below
+        const qsizetype plen = pattern.size();
+        qsizetype from = std::max<qsizetype>(0, c - (plen - 1));
+        qsizetype counted = 0, breaks = 0;
+        bool cr = crBefore;
+        qsizetype q;
+        while ((q = pattern.Find(region, total, from)) >= 0) {
+          const qsizetype end = q + plen - c;  // the match ends inside this block
+          breaks += CountLineBreaks(s + counted, end - counted, cr);
+          counted = end;
+          const qint64 line = lineAtBlock + breaks;
+          if (line != lastHit[j]) {
+            hits[j].push_back(ClampLine(line));
+            lastHit[j] = line;
+          }
+          const qsizetype br = FindLineBreak(s + end, len - end);
+          if (br < 0) break;
+          from = c + end + br + 1;
+        }
+      }
+      if (anyEmpty) EmptyPhraseBlock(s, len, final, emptyHits);
+      if (!final) lineAtBlock += CountLineBreaks(s, len, crBefore);
+    }
+    const qsizetype keep = std::min(carryMax, total);
+    carry = QByteArray(region + total - keep, keep);
+  }
+
+  // The empty phrase is in every non-empty line.
+  void EmptyPhraseBlock(const char* s, qsizetype len, bool final, std::vector<int>& out) {
+    qsizetype i = 0;
+    if (emptySkipLf && len > 0) {
+      if (s[0] == '\n') i = 1;
+      emptySkipLf = false;
+    }
+    while (i < len) {
+      qsizetype b = FindLineBreak(s + i, len - i);
+      if (b < 0) {
+        emptyHasContent = true;
+        break;
+      }
+      b += i;
+      if (b > i) emptyHasContent = true;
+      if (emptyHasContent) out.push_back(ClampLine(emptyLine));
+      ++emptyLine;
+      emptyHasContent = false;
+      i = b + 1;
+      if (s[b] == '\r') {
+        if (i < len) {
+          if (s[i] == '\n') ++i;
+        } else {
+          emptySkipLf = true;
+        }
+      }
+    }
+    if (final && emptyHasContent) out.push_back(ClampLine(emptyLine));
+  }
+
+  // One block of the file's bytes after the mark, cut between characters.
+  // final: no bytes follow; the decoder gives out what it holds.
+  void ProcessBlock(char* p, qsizetype n, bool final) {
+    char* s = p;
+    qsizetype len = n;
+    if (IsUnicodeEncoding() || !RawIsExact(p, n)) len = Transcode(p, n, final, s);
+    if (normalizeBreaks) len = NormalizeLineBreaksInto(s, len, s);
+    SearchBlock(s, len, final);
+  }
+
+  FileHits Run(ByteSource& source, const std::function<bool()>& keepGoing) {
+    if (useReference) {
+      // Rare enough to read whole: see the notes at the top.
+      QByteArray all;
+      while (!source.AtEnd()) {
+        const qsizetype at = all.size();
+        all.resize(at + readSize);
+        const qsizetype n = source.Read(all.data() + at, readSize);
+        all.resize(at + n);
+        if (n == 0) break;
+      }
+      return ReferenceSearchBytes(all, query);
+    }
+    const qsizetype room = headroom;
+    if (raw.size() < size_t(room + readSize)) raw.resize(size_t(room + readSize));
+    char* const data = raw.data() + room;
+    char heldBytes[4];
+    qsizetype held = 0;  // bytes of a character cut by the previous chunk's end
+    bool first = true, finalDone = false;
+    for (;;) {
+      const qsizetype n = source.Read(data, readSize);
+      const bool last = source.AtEnd() || n < readSize;
+      std::memcpy(data - held, heldBytes, size_t(held));
+      char* begin = data - held;
+      qsizetype total = held + n;
+      held = 0;
+      if (first) {
+        first = false;
+        const DetectedEncoding detected =
+            DetectEncoding(QByteArrayView(begin, std::min(total, kDetectBytes)), source.Size());
+        encoding = detected.encoding;
+        const qsizetype mark = std::min<qsizetype>(detected.markLength, total);
+        begin += mark;
+        total -= mark;
+        if (!query.lineMode && phrases.front().pattern.size() == 0) {
+          // Whole-file mode with an empty text: every file with any text.
+          return WholeFileHit(total > 0);
+        }
+        StartFile();
+      }
+      // The chunk in blocks of at most viewSize, each cut between characters
+      // (UTF-16 and UTF-32 are cut anywhere: their decoder keeps the rest).
+      qsizetype pos = 0;
+      while (pos < total) {
+        qsizetype end = std::min(total, pos + viewSize);
+        if (!IsUnicodeEncoding() && !(last && end == total)) {
+          const qsizetype cut = pos + Utf8CutBefore(begin + pos, end - pos, total - pos);
+          if (cut > pos) {
+            end = cut;
+          } else {  // one character longer than the block
+            const int len = Utf8SequenceAt(begin + pos, total - pos);
+            if (len > 0) {
+              end = pos + len;
+            } else if (last) {
+              end = total;  // cut off by the end of the file: decoded byte by byte
+            } else {        // cut off by the end of the chunk: it goes with the next chunk
+              held = total - pos;
+              std::memcpy(heldBytes, begin + pos, size_t(held));
+              total = end = pos;
+            }
+          }
+        }
+        const bool finalBlock = last && end == total;
+        if (end > pos || finalBlock) {
+          ProcessBlock(begin + pos, end - pos, finalBlock);
+          finalDone |= finalBlock;
+        }
+        pos = end;
+        if (found) return WholeFileHit(true);
+      }
+      if (last) break;
+      if (keepGoing && !keepGoing()) return {};
+    }
+    // A text that ends with no bytes left to search: flush the decoder and
+    // the line walk.
+    if (!finalDone) ProcessBlock(data, 0, true);
+    if (!query.lineMode) return WholeFileHit(found);
+    FileHits all;
+    for (size_t j = 0; j < phrases.size(); ++j) {
+      const std::vector<int>& h = phrases[j].pattern.size() == 0 ? emptyHits : hits[j];
+      all.insert(all.end(), h.begin(), h.end());
+    }
+    return all;
+  }
+};
+
+FileSearcher::FileSearcher(const SearchQuery& query, qsizetype readSize, qsizetype viewSize)
+    : s_(std::make_unique<State>()) {
+  s_->readSize = std::max<qsizetype>(readSize, kDetectBytes);
+  s_->viewSize = viewSize > 0 ? std::min(viewSize, s_->readSize) : s_->readSize;
+  s_->Compile(query);
+}
+
+FileSearcher::~FileSearcher() = default;
+
+FileHits FileSearcher::Search(ByteSource& source, const std::function<bool()>& keepGoing) {
+  return s_->Run(source, keepGoing);
+}
+
+FileHits FileSearcher::SearchFile(const QString& path, const std::function<bool()>& keepGoing) {
+  FileSource source(path);
+  return Search(source, keepGoing);
+}
+
+FileHits FileSearcher::SearchBytes(QByteArrayView bytes) {
+  MemorySource source(bytes);
+  return Search(source);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,341 @@
+// Every search strategy against one expected result: the reference engine
+// (whole file decoded, split, lower-cased) and the fast engine, whole and
+// streamed in small blocks, from memory and from disk.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <random>
+
+#include "search/ByteSearch.h"
+#include "search/FastSearch.h"
+#include "search/Rftsfso.h"
+#include "support/TestEnv.h"
+
+using namespace tessaly;
+
+namespace {
+
+QByteArray Utf16(const QString& s, bool bigEndian) {
+  QByteArray out;
+  for (const QChar c : s) {
+    const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+    out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+  }
+  return out;
+}
+
+QByteArray Utf32(const QString& s, bool bigEndian) {
+  QByteArray out;
+  for (const char32_t cp : s.toUcs4()) {
+    const char b[4] = {char(cp >> 24), char(cp >> 16), char(cp >> 8), char(cp)};
+    for (int k = 0; k < 4; ++k) out.append(bigEndian ? b[k] : b[3 - k]);
+  }
+  return out;
+}
+
+const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+const QByteArray kUtf16LeMark("\xFF\xFE");
+const QByteArray kUtf16BeMark("\xFE\xFF");
+const QByteArray kUtf32LeMark("\xFF\xFE\0\0", 4);
+const QByteArray kUtf32BeMark("\0\0\xFE\xFF", 4);
+
+// Every way the engines can search bytes; each must give the same hits.
+struct Strategy {
+  std::string name;
+  std::function<FileHits(const QByteArray&, const SearchQuery&, const QString& path)> run;
+};
+
+std::vector<Strategy> Strategies() {
+  std::vector<Strategy> all = {
+      {"ReferenceFile", [](const QByteArray&, const SearchQuery& q, const QString& path) {
+         return ReferenceSearchFile(path, q);
+       }},
+      {"FastFile", [](const QByteArray&, const SearchQuery& q, const QString& path) {
+         return FileSearcher(q).SearchFile(path);
+       }},
+      {"FastWholeBuffer", [](const QByteArray& b, const SearchQuery& q, const QString&) {
+         return FileSearcher(q).SearchBytes(b);
+       }},
+  };
+  // Streamed: chunks of 4 KiB read at a time, searched in tiny blocks, so
+  // that every boundary falls inside a character, a CR LF pair and a phrase.
+  for (const qsizetype view : {1, 2, 3, 5, 7, 64}) {
+    all.push_back({"FastStreamed" + std::to_string(view), [view](const QByteArray& b, const SearchQuery& q,
+                                                                 const QString&) {
+                     return FileSearcher(q, 4096, view).SearchBytes(b);
+                   }});
+  }
+  all.push_back({"FastFileSmallBlocks", [](const QByteArray&, const SearchQuery& q, const QString& path) {
+                   return FileSearcher(q, 4096, 3).SearchFile(path);
+                 }});
+  return all;
+}
+
+struct EngineCase {
+  std::string name;
+  QByteArray bytes;
+  QString searchText;
+  bool lineMode;
+  bool matchCase;
+  FileHits expected;
+};
+
+std::vector<EngineCase> EngineCases() {
+  const QString text = QStringLiteral("Grüße\r\nЖук\n\u00e9t\u00e9\rlast 𐐀");
+  const QByteArray mixed("zero\r\nabc here\nnone\rxyz and abc\n\nABC");
+  std::vector<EngineCase> cases = {
+      {"LineBreaksOfEveryKind", mixed, "abc\nxyz", true, false, {2, 4, 6, 4}},
+      {"LineBreaksMatchCase", mixed, "abc\nxyz", true, true, {2, 4, 4}},
+      {"LineTwiceInOneLineIsOneRow", "abc abc abc\nabc", "ABC", true, false, {1, 2}},
+      {"EmptyPhraseMatchesNonEmptyLines", "a\r\n\r\nb\rc\n", "x\n", true, true, {1, 3, 4}},
+      {"OnlyALineBreakTwoEmptyPhrases", "a\n\nb", "\n", true, false, {1, 3, 1, 3}},
+      {"EmptyFile", "", "a", true, false, {}},
+      {"EmptyFileWholeMode", "", "\n", false, false, {}},
+      {"OnlyUtf8Mark", kUtf8Mark, "\n", true, false, {}},
+      {"WindowsCodePage", "caf\xE9 \x80 \x93x\x94\r\nna\xEFve", QStringLiteral("NAÏVE"), true, false, {2}},
+      {"WindowsCodePageEuro", "caf\xE9 \x80 \x93x\x94\r\nna\xEFve", QStringLiteral("é €"), false, true, {0}},
+      {"MixedUtf8And1252", "\xC3\xA9 and \xE9", QStringLiteral("é and é"), true, true, {1}},
+      {"TruncatedUtf8AtEnd", "ab\xE2\x82", QStringLiteral("b\u00e2\u201a"), true, true, {1}},
+      {"OverlongIs1252", "x\xC0\xAF", QStringLiteral("\u00e0\u00af"), true, false, {1}},
+      {"BinaryWithNul", QByteArray("\x01\x00\x02\x00zz\x00\xffok", 10), QStringLiteral("\u00ffOK"), true, false, {1}},
+      {"KelvinSignLowersToK", "5 \xE2\x84\xAA here\nkelvin", "5 K HERE", true, false, {1}},
+      {"KelvinSignMatchCase", "5 \xE2\x84\xAA here\nkelvin", "5 k", true, true, {}},
+      {"KelvinSignWholeFile", "5 \xE2\x84\xAA here", "K here", false, false, {0}},
+      {"DottedCapitalIHoldsI", "\xC4\xB0ST\nnone", "i", true, false, {1}},
+      {"DottedCapitalIHoldsDot", "\xC4\xB0ST\nnone", QStringLiteral("i\u0307st"), true, false, {1}},
+      {"DottedCapitalINotPlainI", "\xC4\xB0stanbul\nistanbul", "ISTANBUL", true, false, {2}},
+      {"SupplementaryLowerCase", QStringLiteral("a 𐐀 b").toUtf8(), QStringLiteral("𐐨"), true, false, {1}},
+      {"SupplementaryMatchCase", QStringLiteral("a 𐐀 b").toUtf8(), QStringLiteral("𐐨"), true, true, {}},
+      {"Utf16OddLength", QByteArray("\xFF\xFE" "A\0B", 5), QStringLiteral("\ufffd"), true, true, {1}},
+      {"WholeFileCrLf", "start abc\r\nxyz end", "abc\nxyz", false, true, {0}},
+      {"WholeFileLf", "start abc\nxyz end", "ABC\nXYZ", false, false, {0}},
+      {"WholeFileCr", "start abc\rxyz end", "abc\nxyz", false, true, {0}},
+      {"WholeFileTwoBreaks", "abc\r\n\rxyz", "abc\n\nxyz", false, true, {0}},
+      {"WholeFileBreakCountMatters", "abc\n\nxyz", "abc\nxyz", false, true, {}},
+      {"WholeFileOnlyABreak", "one\rtwo", "\n", false, false, {0}},
+      {"WholeFileNoBreak", "one two", "\n", false, false, {}},
+      {"WholeFileEmptyText", "x", "", false, false, {0}},
+      {"PhraseEndingInHighSurrogate", "\xFF\xFE" + Utf16(QStringLiteral("a𐐀"), false), QStringLiteral("a") + QChar(0xD801),
+       true, true, {1}},
+      {"PhraseStartingWithLowSurrogate", "\xFF\xFE" + Utf16(QStringLiteral("a𐐀"), false),
+       QString(QChar(0xDC00)), false, true, {0}},
+      {"LoneSurrogateInUtf16File", "\xFF\xFE" + Utf16(QString(QChar(0xD800)) + "x\n" + QChar(0xDC00), false),
+       QString(QChar(0xD800)) + "X", true, false, {1}},
+  };
+  // The same text in every encoding, found by the same phrases.
+  const std::vector<std::pair<std::string, QByteArray>> encoded = {
+      {"Utf8WithoutMark", text.toUtf8()},
+      {"Utf8Mark", kUtf8Mark + text.toUtf8()},
+      {"Utf16LeMark", kUtf16LeMark + Utf16(text, false)},
+      {"Utf16BeMark", kUtf16BeMark + Utf16(text, true)},
+      {"Utf32LeMark", kUtf32LeMark + Utf32(text, false)},
+      {"Utf32BeMark", kUtf32BeMark + Utf32(text, true)},
+      {"Utf16LeWithoutMark", Utf16(QStringLiteral("plain text for the heuristic\r\nsecond line of it\n") + text, false)},
+      {"Utf16BeWithoutMark", Utf16(QStringLiteral("plain text for the heuristic\nsecond line of it\r") + text, true)},
+  };
+  for (const auto& [name, bytes] : encoded) {
+    const int shift = name.find("WithoutMark") != std::string::npos && name.find("Utf16") == 0 ? 2 : 0;
+    auto at = [shift](std::initializer_list<int> lines) {
+      FileHits hits;
+      for (int l : lines) hits.push_back(l + shift);
+      return hits;
+    };
+    cases.push_back({name + "Cyrillic", bytes, QStringLiteral("ЖУК"), true, false, at({2})});
+    cases.push_back({name + "CyrillicCase", bytes, QStringLiteral("ЖУК"), true, true, {}});
+    cases.push_back({name + "Accents", bytes, QStringLiteral("ÉTÉ\nüß"), true, false, at({3, 1})});
+    cases.push_back({name + "Ascii", bytes, QStringLiteral("LAST"), true, false, at({4})});
+    cases.push_back({name + "Supplementary", bytes, QStringLiteral("t 𐐨"), true, false, at({4})});
+    cases.push_back({name + "WholeFile", bytes, QStringLiteral("жук\nÉté"), false, false, {0}});
+    cases.push_back({name + "WholeFileCase", bytes, QStringLiteral("жук\nÉté"), false, true, {}});
+  }
+  return cases;
+}
+
+class EngineTest : public ::testing::TestWithParam<EngineCase> {};
+
+}  // namespace
+
+TEST_P(EngineTest, EveryStrategyGivesTheExpectedRows) {
+  const EngineCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString path = test::WriteFile(dir.path(), QStringLiteral("case.txt"), c.bytes);
+  const SearchQuery query{c.searchText, c.lineMode, c.matchCase};
+  EXPECT_EQ(ReferenceSearchBytes(c.bytes, query), c.expected) << "Reference";
+  for (const Strategy& s : Strategies()) EXPECT_EQ(s.run(c.bytes, query, path), c.expected) << s.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineTest, ::testing::ValuesIn(EngineCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(EngineBoundaries, ChunkAndBlockEdgesInsideCharactersBreaksAndPhrases) {
+  // A text longer than one read, with a phrase, a multi-byte character and a
+  // CR LF pair placed across each 4 KiB chunk edge.
+  for (int shift = -4; shift <= 4; ++shift) {
+    QByteArray bytes(4096 + shift, 'x');
+    bytes += "\r\nne\xC3\xA9" "dle\r\n";
+    bytes.insert(4090, "\r\nné");
+    bytes += QByteArray(5000, 'y') + "NÉEDLE";
+    for (const bool lineMode : {true, false}) {
+      for (const bool matchCase : {true, false}) {
+        const SearchQuery query{QStringLiteral("néedle"), lineMode, matchCase};
+        const FileHits expected = ReferenceSearchBytes(bytes, query);
+        for (const qsizetype view : {4096, 1000, 7, 1})
+          EXPECT_EQ(FileSearcher(query, 4096, view).SearchBytes(bytes), expected)
+              << shift << ' ' << lineMode << matchCase << " view " << view;
+      }
+    }
+  }
+}
+
+TEST(EngineFolding, OnlyListedCharactersLowerToAscii) {
+  // The byte search relies on this list; a Qt with other case mappings must
+  // fail here rather than give different rows.
+  std::vector<char16_t> found;
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const QString lower = QString::fromUcs4(&cp, 1).toLower();
+    for (const QChar c : lower) {
+      if (c.unicode() < 0x80) {
+        ASSERT_LT(cp, 0x10000u);
+        found.push_back(char16_t(cp));
+        break;
+      }
+    }
+    for (const QChar c : lower) ASSERT_FALSE(c == u'\r' || c == u'\n') << uint32_t(cp);
+  }
+  std::vector<char16_t> listed;
+  for (const FoldToAscii& f : CharactersFoldingToAscii()) {
+    listed.push_back(f.character);
+    EXPECT_EQ(QString(QChar(f.character)).toUtf8(), QByteArray(f.utf8));
+    EXPECT_TRUE(QString(QChar(f.character)).toLower().contains(QLatin1Char(f.ascii)));
+  }
+  EXPECT_EQ(found, listed);
+}
+
+TEST(EngineFolding, LowerCasingIsCharacterByCharacter) {
+  // Blocks are lower-cased one at a time: that must equal lower-casing the
+  // whole text, for every cut between characters.
+  const QString text = QStringLiteral("ΣΑΣ Σ. İI K ẞ 𐐀Ǆǅ ΌΣΟΣ ﬃ ŉ ᾼ Ω");
+  const QString whole = text.toLower();
+  for (qsizetype cut = 0; cut <= text.size(); ++cut) {
+    if (cut > 0 && cut < text.size() && text[cut].isLowSurrogate()) continue;
+    EXPECT_EQ(text.left(cut).toLower() + text.mid(cut).toLower(), whole) << cut;
+  }
+}
+
+TEST(BytePrimitives, AgreeWithPlainLoops) {
+  std::mt19937 rng(7);
+  const char alphabet[] = "aAbBkK\r\n\r\n \xC3\xA9\x80\xFF";
+  for (int round = 0; round < 300; ++round) {
+    QByteArray hay;
+    const int n = int(rng() % 200);
+    for (int i = 0; i < n; ++i) hay.append(alphabet[rng() % (sizeof(alphabet) - 1)]);
+    bool cr = rng() % 2, crLoop = cr;
+    qsizetype expect = 0;
+    for (const char c : hay) {
+      expect += c == '\r' || (c == '\n' && !crLoop);
+      crLoop = c == '\r';
+    }
+    EXPECT_EQ(CountLineBreaks(hay.constData(), hay.size(), cr), expect);
+    if (n) {
+      EXPECT_EQ(cr, crLoop);
+    }
+    const qsizetype br = hay.indexOf('\r'), lf = hay.indexOf('\n');
+    EXPECT_EQ(FindLineBreak(hay.constData(), hay.size()),
+              br < 0 ? lf : (lf < 0 ? br : std::min(br, lf)));
+    bool ascii = true;
+    for (const char c : hay) ascii &= uchar(c) < 0x80;
+    EXPECT_EQ(IsAllAscii(hay.constData(), hay.size()), ascii);
+    for (const bool fold : {false, true}) {
+      QByteArray needle = hay.mid(rng() % (n + 1), 1 + rng() % 4);
+      if (fold) needle = needle.toLower();
+      const BytePattern pattern(needle, fold);
+      const QByteArray folded = fold ? hay.toLower() : hay;
+      for (qsizetype from = 0; from <= hay.size(); from += 17)
+        EXPECT_EQ(pattern.Find(hay.constData(), hay.size(), from), folded.indexOf(needle, from));
+    }
+  }
+}
+
+namespace {
+
+// Random texts made of the pieces that trouble byte searches.
+class TextMaker {
+ public:
+  explicit TextMaker(uint32_t seed) : rng_(seed) {}
+  uint32_t Next(uint32_t n) { return rng_() % n; }
+
+  QByteArray Legacy(int pieces) {
+    static const char* const kPieces[] = {
+        "abc", "ABC", "Kelvin", "kiwi", "ISTANBUL", "x", " ", " ", "\r\n", "\n", "\r", "\r\r\n",
+        "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "\xD0\x96", "\xD0\xB6", "\xF0\x90\x90\x80", "\xE2\x84\xAA",
+        "\xC4\xB0", "\xE2\x82\xAC", "\xCC\x87", "\xE9", "\x80", "\xC3", "\xF0\x90", "\xED\xA0\x80", "na\xEFve"};
+    QByteArray out;
+    for (int i = 0; i < pieces; ++i) out += kPieces[Next(std::size(kPieces))];
+    if (Next(8) == 0) out.append('\0');
+    return out;
+  }
+
+  QByteArray Encode(const QByteArray& legacy, std::string& how) {
+    const QString text = ReferenceText(legacy);
+    switch (Next(7)) {
+      case 0: how = "utf8-mark"; return kUtf8Mark + legacy;
+      case 1: how = "utf16le"; return kUtf16LeMark + Utf16(text, false);
+      case 2: how = "utf16be"; return kUtf16BeMark + Utf16(text, true);
+      case 3: how = "utf32le"; return kUtf32LeMark + Utf32(text, false);
+      case 4: how = "utf16le-nomark"; return Utf16(QStringLiteral("ab"), false) + Utf16(text, false);
+      default: how = "legacy"; return legacy;
+    }
+  }
+
+  static QString ReferenceText(const QByteArray& legacy) {
+    return LinesFromBytes(legacy).join(QLatin1Char('\n'));  // only to pick phrases from
+  }
+
+  QString Phrase(const QString& text) {
+    QString phrase;
+    switch (Next(6)) {
+      case 0: phrase = ReferenceText(Legacy(1 + int(Next(2)))); break;
+      case 1: phrase = QStringLiteral("k"); break;
+      case 2: phrase = QStringLiteral("i"); break;
+      default: {
+        if (text.isEmpty()) return QStringLiteral("abc");
+        const qsizetype at = Next(uint32_t(text.size()));
+        phrase = text.mid(at, 1 + Next(6));
+      }
+    }
+    if (Next(2)) phrase = phrase.toUpper();
+    return phrase;
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+}  // namespace
+
+TEST(EngineDifferential, RandomFilesAndPhrasesGiveTheReferenceRows) {
+  TextMaker maker(20240611);
+  for (int round = 0; round < 1500; ++round) {
+    // Mostly short texts; some longer than one 4 KiB read.
+    const int pieces = maker.Next(10) == 0 ? 1500 + int(maker.Next(1500)) : int(maker.Next(40));
+    const QByteArray legacy = maker.Legacy(pieces);
+    std::string how;
+    const QByteArray bytes = maker.Encode(legacy, how);
+    const QString text = TextMaker::ReferenceText(legacy);
+    QString searchText = maker.Phrase(text);
+    if (maker.Next(4) == 0) searchText += QLatin1Char('\n') + maker.Phrase(text);
+    for (const bool lineMode : {true, false}) {
+      for (const bool matchCase : {true, false}) {
+        const SearchQuery query{searchText, lineMode, matchCase};
+        const FileHits expected = ReferenceSearchBytes(bytes, query);
+        const qsizetype view = 1 + maker.Next(50);
+        ASSERT_EQ(FileSearcher(query).SearchBytes(bytes), expected)
+            << round << ' ' << how << " [" << searchText.toStdString() << "] " << lineMode << matchCase;
+        ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(bytes), expected)
+            << round << ' ' << how << " view " << view << " [" << searchText.toStdString() << "] " << lineMode
+            << matchCase;
+      }
+    }
+  }
+}
