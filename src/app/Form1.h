@@ -2,6 +2,8 @@
 #include <QString>
 #include <QWidget>
 #include <exception>
+#include <functional>
+#include <memory>
 
 #include "common/Error.h"
 
@@ -10,12 +12,14 @@ class QGroupBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QTreeView;
 
 namespace tessaly {
 
 class FileListModel;
 class ResultModel;
+class SearchRun;
 class Seams;
 
 // The main window: the controls, the run state of the search, and one click
@@ -94,6 +98,16 @@ class Form1 : public QWidget {
   void PushButton12_Click();
   void PushButton13_Click();
 
+  // Search run in the background: results delivered in list order.
+ signals:
+  // A search run has ended and shown "Done.".
+  void SearchRunFinished();
+
+ public:
+  // Test hook: called on a search worker just before it reads file index.
+  std::function<void(qsizetype index)> SearchFileHook;
+  bool SearchRunning() const { return run_ != nullptr; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -135,6 +149,11 @@ class Form1 : public QWidget {
   // Run state of the search.
   QString SavedStartCaption;
   bool StopRequested = false;
+  void DeliverSearchResults();
+  void FinishSearchRun();
+  std::unique_ptr<SearchRun> run_;  // the run in progress, if any
+  QTimer* runTimer_ = nullptr;      // paces the delivery of results
+  bool delivering_ = false;         // DeliverSearchResults is on the stack (an error box is open)
 };
 
 }  // namespace tessaly
