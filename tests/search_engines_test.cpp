@@ -188,12 +188,15 @@ TEST(EngineBoundaries, ChunkAndBlockEdgesInsideCharactersBreaksAndPhrases) {
 }
 
 TEST(EngineFolding, OnlyListedCharactersLowerToAscii) {
-  // The byte search relies on this list; a Qt with other case mappings must
-  // fail here rather than give different rows.
+  // The byte search relies on this list, and the transcoder on the simple
+  // mapping of QChar::toLower being QString::toLower's except for U+0130; a
+  // Qt with other case mappings must fail here rather than give other rows.
   std::vector<char16_t> found;
   for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
     const QString lower = QString::fromUcs4(&cp, 1).toLower();
+    const char32_t simple = QChar::toLower(cp);
+    ASSERT_EQ(lower, cp == 0x130 ? QStringLiteral("i\u0307") : QString::fromUcs4(&simple, 1)) << uint32_t(cp);
     for (const QChar c : lower) {
       if (c.unicode() < 0x80) {
         ASSERT_LT(cp, 0x10000u);

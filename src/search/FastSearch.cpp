@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "common/Error.h"
 #include "search/Rftsfso.h"
@@ -57,37 +58,106 @@ FileHits WholeFileHit(bool found) { return found ? FileHits{0} : FileHits{}; }
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// Appends the WTF-8 form of text at out; returns the end. out needs room for
-// 3 bytes per code unit.
-char* EncodeWtf8(QStringView text, char* out) {
-  const char16_t* s = text.utf16();
-  const qsizetype n = text.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const char32_t c = s[i];
-    if (c < 0x80) {
-      *out++ = char(c);
-    } else if (c < 0x800) {
-      *out++ = char(0xC0 | (c >> 6));
-      *out++ = char(0x80 | (c & 0x3F));
-    } else if (IsHigh(char16_t(c)) && i + 1 < n && IsLow(s[i + 1])) {
-      const char32_t cp = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-      *out++ = char(0xF0 | (cp >> 18));
-      *out++ = char(0x80 | ((cp >> 12) & 0x3F));
-      *out++ = char(0x80 | ((cp >> 6) & 0x3F));
-      *out++ = char(0x80 | (cp & 0x3F));
-    } else {
-      *out++ = char(0xE0 | (c >> 12));
-      *out++ = char(0x80 | ((c >> 6) & 0x3F));
-      *out++ = char(0x80 | (c & 0x3F));
+
+// The lower case of one character as QString::toLower gives it: the simple
+// mapping of QChar::toLower, except for the one character whose full mapping
+// is longer (U+0130 -> "i\u0307"). Tests hold this against QString::toLower
+// for every code point.
+inline char* PutCodePoint(char32_t c, char* out) {
+  if (c < 0x80) {
+    *out++ = char(c);
+  } else if (c < 0x800) {
+    *out++ = char(0xC0 | (c >> 6));
+    *out++ = char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out++ = char(0xE0 | (c >> 12));
+    *out++ = char(0x80 | ((c >> 6) & 0x3F));
+    *out++ = char(0x80 | (c & 0x3F));
+  } else {
+    *out++ = char(0xF0 | (c >> 18));
+    *out++ = char(0x80 | ((c >> 12) & 0x3F));
+    *out++ = char(0x80 | ((c >> 6) & 0x3F));
+    *out++ = char(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+enum class FoldKind { Exact, Specials, Lower };
+
+inline char* PutFolded(char32_t c, FoldKind fold, char* out) {
+  if (fold != FoldKind::Exact) {
+    if (c == 0x0130) {
+      *out++ = 'i';
+      return PutCodePoint(0x0307, out);
     }
+    if (c == 0x212A) {
+      *out++ = 'k';
+      return out;
+    }
+    if (fold == FoldKind::Lower) c = QChar::toLower(c);
+  }
+  return PutCodePoint(c, out);
+}
+
+inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+// Decodes a block of the legacy decoding (UTF-8, other bytes as
+// Windows-1252), folds it and writes it as UTF-8. The block ends between
+// characters. At most 3 output bytes per input byte.
+char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(chars);
+  const bool lower = fold == FoldKind::Lower;
+  qsizetype i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      *out++ = lower ? AsciiLower(char(b)) : char(b);
+      ++i;
+      continue;
+    }
+    const int len = Utf8SequenceAt(chars + i, n - i);
+    if (len > 0) {
+      char32_t c = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+      for (int k = 1; k < len; ++k) c = (c << 6) | (p[i + k] & 0x3F);
+      if (fold == FoldKind::Exact || (fold == FoldKind::Specials && c != 0x0130 && c != 0x212A)) {
+        std::memcpy(out, p + i, size_t(len));  // already its own canonical form
+        out += len;
+      } else {
+        out = PutFolded(c, fold, out);
+      }
+      i += len;
+    } else {
+      out = PutFolded(Windows1252ToUnicode(b), fold, out);
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Folds UTF-16 text and writes it as WTF-8 (unpaired surrogates in their
+// three-byte form). At most 3 output bytes per unit.
+char* TranscodeUnitsWtf8(const char16_t* s, qsizetype n, FoldKind fold, char* out) {
+  const bool lower = fold == FoldKind::Lower;
+  for (qsizetype i = 0; i < n; ++i) {
+    char32_t c = s[i];
+    if (c < 0x80) {
+      *out++ = lower ? AsciiLower(char(c)) : char(c);
+      continue;
+    }
+    if (IsHigh(char16_t(c)) && i + 1 < n && IsLow(s[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    out = PutFolded(c, fold, out);
   }
   return out;
 }
 
 QByteArray Wtf8(QStringView text) {
   QByteArray out(text.size() * 3, Qt::Uninitialized);
-  out.truncate(EncodeWtf8(text, out.data()) - out.data());
+  out.truncate(TranscodeUnitsWtf8(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), FoldKind::Exact,
+                                  out.data()) -
+               out.data());
   return out;
 }
 
@@ -182,7 +252,7 @@ struct FileSearcher::State {
 
   // The current file.
   TextEncoding encoding = TextEncoding::Legacy;
-  std::unique_ptr<TextDecoder> decoder;
+  std::unique_ptr<TextDecoder> decoder;  // UTF-16 and UTF-32 files
   QString heldHigh;            // a high surrogate whose partner is in the next block
   qint64 lineAtBlock = 1;      // line number at the first byte of the block
   bool crBefore = false;       // last searched byte was CR
@@ -237,33 +307,55 @@ struct FileSearcher::State {
     return encoding != TextEncoding::Legacy && encoding != TextEncoding::Utf8;
   }
 
-  // Whether the raw bytes of a block without a mark (or after the UTF-8
-  // mark) may be searched as they are; see the notes at the top.
-  bool RawIsExact(const char* p, qsizetype n) const {
+  // How a block of a file without a mark (or after the UTF-8 mark) is
+  // searched: as it is (Raw), or transcoded with the fold its phrases need.
+  // See the notes at the top.
+  // nullopt: as it is.
+  std::optional<FoldKind> LegacyPlan(const char* p, qsizetype n) const {
     const bool mayDiffer = anyNonAscii || (!query.matchCase && anyFoldSensitive);
-    if (!mayDiffer || IsAllAscii(p, n)) return true;
-    if (query.matchCase) return !anyNonAscii || IsValidUtf8(p, n);
-    if (anyNonAscii) return false;
+    if (!mayDiffer || IsAllAscii(p, n)) return std::nullopt;
+    if (query.matchCase) {
+      if (!anyNonAscii || IsValidUtf8(p, n)) return std::nullopt;
+      return FoldKind::Exact;
+    }
+    if (anyNonAscii) return FoldKind::Lower;
     for (const BytePattern& f : foldToAscii)
-      if (f.Find(p, n, 0) >= 0) return false;
-    return true;
+      if (f.Find(p, n, 0) >= 0) return FoldKind::Specials;
+    return std::nullopt;
+  }
+  // The fold for UTF-16 and UTF-32 text: full lower case only where a phrase
+  // outside ASCII needs it; ASCII phrases need only the characters that
+  // lower-case to ASCII (the byte comparison folds ASCII letters itself).
+  FoldKind UnicodeFold() const {
+    if (query.matchCase) return FoldKind::Exact;
+    if (anyNonAscii) return FoldKind::Lower;
+    return anyFoldSensitive ? FoldKind::Specials : FoldKind::Exact;
   }
 
-  // The canonical form of a block, written after the headroom of canon.
-  qsizetype Transcode(const char* p, qsizetype n, bool final, char*& out) {
+  char* CanonRoom(qsizetype inputUnits) {
+    const size_t need = size_t(headroom + inputUnits * 3 + 16);
+    if (canon.size() < need) canon.resize(need);
+    return canon.data() + headroom;
+  }
+
+  // The canonical form of a legacy block, written after the headroom of canon.
+  qsizetype TranscodeLegacy(const char* p, qsizetype n, FoldKind fold, char*& out) {
+    out = CanonRoom(n);
+    return TranscodeLegacyBytes(p, n, fold, out) - out;
+  }
+
+  // The canonical form of a UTF-16 or UTF-32 block. The decoder keeps a cut
+  // unit for the next block; a high surrogate at the end waits for its partner.
+  qsizetype TranscodeUnicode(const char* p, qsizetype n, bool final, char*& out) {
     QString text = heldHigh;
     heldHigh.clear();
-    // Blocks of the legacy decoding end between characters: nothing is kept.
-    decoder->Decode(QByteArrayView(p, n), text, final || !IsUnicodeEncoding());
+    decoder->Decode(QByteArrayView(p, n), text, final);
     if (!final && !text.isEmpty() && IsHigh(text.back().unicode())) {
       heldHigh = text.back();
       text.chop(1);
     }
-    if (!query.matchCase) text = text.toLower();
-    const size_t need = size_t(headroom + text.size() * 3 + 8);
-    if (canon.size() < need) canon.resize(need);
-    out = canon.data() + headroom;
-    return EncodeWtf8(text, out) - out;
+    out = CanonRoom(text.size());
+    return TranscodeUnitsWtf8(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), UnicodeFold(), out) - out;
   }
 
   // CR LF and lone CR made LF, written after the headroom of norm.
@@ -358,7 +450,11 @@ struct FileSearcher::State {
   void ProcessBlock(char* p, qsizetype n, bool final) {
     char* s = p;
     qsizetype len = n;
-    if (IsUnicodeEncoding() || !RawIsExact(p, n)) len = Transcode(p, n, final, s);
+    if (IsUnicodeEncoding()) {
+      len = TranscodeUnicode(p, n, final, s);
+    } else {
+      if (const std::optional<FoldKind> fold = LegacyPlan(p, n)) len = TranscodeLegacy(p, n, *fold, s);
+    }
     if (normalizeBreaks) len = NormalizeLineBreaksInto(s, len, s);
     SearchBlock(s, len, final);
   }

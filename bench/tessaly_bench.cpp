@@ -1,0 +1,221 @@
+// Runs Tessaly's search over the files of a list file and prints what it
+// found and how fast.
+//
+//   tessaly_bench --list FILE --phrase TEXT [--whole] [--case] [--threads N]
+//                 [--window] [--verify]
+//
+// Default: the real engine (the search run and its worker threads) in line
+// mode with case ignored. --whole: whole-file mode. --case: "Match case".
+// --window: the real main window, headless: the list is put into the file
+// list, "Start Finding" is clicked and the time runs until "Done.".
+// --verify: also searches every file with the reference engine and compares
+// every row with the fast engine's; exits 1 on any difference.
+//
+// Prints one line: files, bytes, rows, wall time, MB/s and peak memory.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/Form1.h"
+#include "app/Seams.h"
+#include "filelist/FileListModel.h"
+#include "search/FastSearch.h"
+#include "search/ResultModel.h"
+#include "search/SearchRun.h"
+
+using namespace tessaly;
+
+namespace {
+
+// Seams that answer at once: the bench has no one to click boxes.
+class QuietSeams : public Seams {
+ public:
+  QStringList messages, errors;
+  void Message(QWidget*, const QString&, const QString& text) override { messages << text; }
+  bool Question(QWidget*, const QString&, const QString&) override { return false; }
+  QString InputBox(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  void ErrorBox(QWidget*, const QString&, const QString& text) override { errors << text; }
+  QStringList OpenFileNames(QWidget*, const QString&, const QString&) override { return {}; }
+  QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+  QString ExistingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
+  void ProcessEvents() override { QCoreApplication::processEvents(); }
+  void SetClipboardText(const QString&) override {}
+  void ClearClipboard() override {}
+  bool OpenUrl(const QUrl&) override { return false; }
+  double RandomUnit() override { return 0.5; }
+  bool SpreadsheetAvailable() override { return false; }
+  bool OpenSpreadsheet(const QString&) override { return false; }
+};
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+QStringList ReadList(const QString& listFile) {
+  QFile f(listFile);
+  if (!f.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "cannot read %s\n", qPrintable(listFile));
+    std::exit(2);
+  }
+  QStringList paths;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
+    if (!trimmed.isEmpty()) paths << QString::fromUtf8(trimmed);
+  }
+  return paths;
+}
+
+struct Measure {
+  qint64 rows = 0;
+  qint64 failed = 0;
+  double seconds = 0;
+};
+
+Measure RunEngine(const QStringList& paths, const SearchQuery& query, int threads) {
+  Measure m;
+  SearchRun::Options options;
+  options.threads = threads;
+  std::mutex mutex;
+  std::condition_variable done;
+  bool workDone = false;
+  options.onWorkDone = [&] {
+    std::lock_guard lock(mutex);
+    workDone = true;
+    done.notify_all();
+  };
+  QElapsedTimer timer;
+  timer.start();
+  SearchRun run(paths, query, options);
+  run.Start();
+  // Take outcomes as a window would, but without pacing: the engine's own
+  // speed is what is measured here.
+  while (!run.Finished()) {
+    for (const FileOutcome& o : run.TakeReady(1 << 20)) {
+      m.rows += qint64(o.hits.size());
+      m.failed += o.failed;
+    }
+    std::unique_lock lock(mutex);
+    done.wait_for(lock, std::chrono::milliseconds(2), [&] { return workDone; });
+  }
+  m.seconds = double(timer.nsecsElapsed()) / 1e9;
+  return m;
+}
+
+Measure RunWindow(const QStringList& paths, const SearchQuery& query) {
+  Measure m;
+  QuietSeams seams;
+  Form1 form(seams, QCoreApplication::applicationDirPath());
+  form.Form_Load();
+  form.show();
+  form.Check1->setChecked(query.lineMode);
+  form.Check4->setChecked(query.matchCase);
+  form.Text1->setPlainText(query.searchText);
+  form.FileList().AppendRows(paths);
+  QEventLoop loop;
+  QObject::connect(&form, &Form1::SearchRunFinished, &loop, &QEventLoop::quit);
+  QElapsedTimer timer;
+  timer.start();
+  form.PushButton1->click();
+  if (form.SearchRunning()) loop.exec();
+  m.seconds = double(timer.nsecsElapsed()) / 1e9;
+  m.rows = form.Results().rowCount();
+  m.failed = seams.errors.size();
+  return m;
+}
+
+// Every file through both engines, one at a time; true when all rows agree.
+bool Verify(const QStringList& paths, const SearchQuery& query) {
+  FileSearcher fast(query);
+  qint64 rows = 0, differing = 0;
+  for (const QString& path : paths) {
+    FileHits a, b;
+    QString errorA, errorB;
+    try {
+      a = ReferenceSearchFile(path, query);
+    } catch (const std::exception& e) {
+      errorA = QString::fromUtf8(e.what());
+    }
+    try {
+      b = fast.SearchFile(path);
+    } catch (const std::exception& e) {
+      errorB = QString::fromUtf8(e.what());
+    }
+    rows += qint64(a.size());
+    if (a != b || errorA != errorB) {
+      ++differing;
+      if (differing <= 10) std::fprintf(stderr, "DIFFERENT: %s\n", qPrintable(path));
+    }
+  }
+  std::printf("verify mode=%s case=%s files=%lld rows=%lld differing_files=%lld\n",
+              query.lineMode ? "line" : "whole", query.matchCase ? "match" : "ignored",
+              static_cast<long long>(paths.size()), static_cast<long long>(rows),
+              static_cast<long long>(differing));
+  return differing == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QString list, phrase;
+  bool whole = false, matchCase = false, window = false, verify = false;
+  int threads = 2;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> QString {
+      if (i + 1 >= argc) std::exit(2);
+      return QString::fromLocal8Bit(argv[++i]);
+    };
+    if (a == "--list") list = value();
+    else if (a == "--phrase") phrase = value();
+    else if (a == "--whole") whole = true;
+    else if (a == "--case") matchCase = true;
+    else if (a == "--threads") threads = value().toInt();
+    else if (a == "--window") window = true;
+    else if (a == "--verify") verify = true;
+    else {
+      std::fprintf(stderr, "unknown argument %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (list.isEmpty() || phrase.isEmpty()) {
+    std::fprintf(stderr, "usage: tessaly_bench --list FILE --phrase TEXT [--whole] [--case] [--threads N] "
+                         "[--window] [--verify]\n");
+    return 2;
+  }
+  // The window stores its option boxes: keep that away from the user's settings.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  if (window && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::unique_ptr<QCoreApplication> app;
+  if (window) app = std::make_unique<QApplication>(argc, argv);
+  else app = std::make_unique<QCoreApplication>(argc, argv);
+
+  const QStringList paths = ReadList(list);
+  qint64 bytes = 0;
+  for (const QString& p : paths) bytes += QFileInfo(p).size();
+  const SearchQuery query{phrase, !whole, matchCase};
+
+  if (verify) return Verify(paths, query) ? 0 : 1;
+
+  const Measure m = window ? RunWindow(paths, query) : RunEngine(paths, query, threads);
+  std::printf("%s mode=%s case=%s threads=%d files=%lld bytes=%lld rows=%lld unreadable=%lld time=%.3f MB/s=%.0f "
+              "peakMB=%.1f\n",
+              window ? "window" : "engine", whole ? "whole" : "line", matchCase ? "match" : "ignored",
+              window ? 2 : threads, static_cast<long long>(paths.size()), static_cast<long long>(bytes),
+              static_cast<long long>(m.rows), static_cast<long long>(m.failed), m.seconds,
+              double(bytes) / 1e6 / std::max(m.seconds, 1e-9), PeakMegabytes());
+  return 0;
+}
