@@ -338,7 +338,44 @@ TEST(EngineDifferential, RandomFilesAndPhrasesGiveTheReferenceRows) {
         ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(bytes), expected)
             << round << ' ' << how << " view " << view << " [" << searchText.toStdString() << "] " << lineMode
             << matchCase;
+        // Blocks big enough to be transcoded only near the phrases' anchors.
+        const qsizetype large = 300 + maker.Next(3000);
+        ASSERT_EQ(FileSearcher(query, 4096, large).SearchBytes(bytes), expected)
+            << round << ' ' << how << " view " << large << " [" << searchText.toStdString() << "] " << lineMode
+            << matchCase;
       }
     }
   }
 }
+
+TEST(EngineBoundaries, SparseTranscodingNearAnchorsOnly) {
+  // Long stretches of ASCII and of other text that cannot match, with the
+  // phrase now and then in its UTF-8 and Windows-1252 forms, in either case,
+  // near lone anchors and near the edges of blocks.
+  TextMaker maker(99);
+  const std::vector<QByteArray> forms = {"M\xC3\x9CLLER", "m\xC3\xBCller", "M\xDCller", "m\xfcLLER",
+                                         "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2",
+                                         "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "ller", "\xD0\xBF"};
+  for (int round = 0; round < 40; ++round) {
+    QByteArray bytes = round % 3 == 0 ? kUtf8Mark : QByteArray();
+    while (bytes.size() < 20000) {
+      const uint32_t r = maker.Next(100);
+      if (r < 2) bytes += forms[maker.Next(uint32_t(forms.size()))];
+      else if (r < 5) bytes += "\xC3\xA9t\xC3\xA9 \xD0\xB4\xD0\xB0";
+      else if (r < 15) bytes += maker.Next(2) ? "\r\n" : "\n";
+      else bytes += "plain ascii words ";
+    }
+    for (const QString& phrase : {QStringLiteral("müller"), QStringLiteral("привет"), QStringLiteral("Müller\nx")}) {
+      for (const bool lineMode : {true, false}) {
+        for (const bool matchCase : {true, false}) {
+          const SearchQuery query{phrase, lineMode, matchCase};
+          const FileHits expected = ReferenceSearchBytes(bytes, query);
+          for (const qsizetype view : {4096, 1000, 333})
+            ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(bytes), expected)
+                << round << ' ' << phrase.toStdString() << ' ' << lineMode << matchCase << " view " << view;
+        }
+      }
+    }
+  }
+}
+

@@ -36,13 +36,6 @@ std::array<uint8_t, 256> MakeByteFrequencies() {
 
 const std::array<uint8_t, 256> kFrequency = MakeByteFrequencies();
 
-constexpr std::array<uint8_t, 256> MakeFold() {
-  std::array<uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) t[size_t(b)] = uint8_t(b >= 'A' && b <= 'Z' ? b + 32 : b);
-  return t;
-}
-constexpr std::array<uint8_t, 256> kFold = MakeFold();
-
 bool IsLowerLetter(uint8_t b) { return b >= 'a' && b <= 'z'; }
 
 #ifdef TESSALY_X86_SIMD
@@ -79,13 +72,28 @@ int Utf8Length(const unsigned char* p, qsizetype n) {
 
 }  // namespace
 
-BytePattern::BytePattern(QByteArray needle, bool foldAscii) : needle_(std::move(needle)), fold_(foldAscii) {
+BytePattern::BytePattern(QByteArray needle, bool foldAscii) : needle_(std::move(needle)) {
+  if (foldAscii) {
+    masks_ = QByteArray(needle_.size(), '\0');
+    for (qsizetype i = 0; i < needle_.size(); ++i)
+      if (IsLowerLetter(uint8_t(needle_[i]))) masks_[i] = 0x20;
+  }
+  ChooseRareBytes();
+}
+
+BytePattern::BytePattern(QByteArray needle, QByteArray masks) : needle_(std::move(needle)), masks_(std::move(masks)) {
+  ChooseRareBytes();
+}
+
+void BytePattern::ChooseRareBytes() {
   const qsizetype n = needle_.size();
+  if (!masks_.isEmpty() && masks_.count('\0') == masks_.size()) masks_.clear();
   if (n == 0) return;
+  auto mask = [&](qsizetype i) { return masks_.isEmpty() ? uint8_t(0) : uint8_t(masks_[i]); };
   auto weight = [&](qsizetype i) {
+    // A masked byte stands for several bytes, so it is that much more common.
     const uint8_t b = uint8_t(needle_[i]);
-    // A folded letter is found in either case, so it is as common as both.
-    return fold_ && IsLowerLetter(b) ? int(kFrequency[b]) + 8 : int(kFrequency[b]);
+    return int(kFrequency[b]) + 8 * __builtin_popcount(mask(i));
   };
   qsizetype best = 0;
   for (qsizetype i = 1; i < n; ++i)
@@ -99,16 +107,17 @@ BytePattern::BytePattern(QByteArray needle, bool foldAscii) : needle_(std::move(
   offset2_ = second;
   byte1_ = uint8_t(needle_[best]);
   byte2_ = uint8_t(needle_[second]);
-  mask1_ = fold_ && IsLowerLetter(byte1_) ? 0x20 : 0;
-  mask2_ = fold_ && IsLowerLetter(byte2_) ? 0x20 : 0;
+  mask1_ = mask(best);
+  mask2_ = mask(second);
 }
 
 bool BytePattern::MatchesAt(const unsigned char* at) const {
   const auto* n = reinterpret_cast<const unsigned char*>(needle_.constData());
   const qsizetype len = needle_.size();
-  if (!fold_) return std::memcmp(at, n, size_t(len)) == 0;
+  if (masks_.isEmpty()) return std::memcmp(at, n, size_t(len)) == 0;
+  const auto* m = reinterpret_cast<const unsigned char*>(masks_.constData());
   for (qsizetype k = 0; k < len; ++k)
-    if (kFold[at[k]] != n[k]) return false;
+    if ((at[k] | m[k]) != n[k]) return false;
   return true;
 }
 

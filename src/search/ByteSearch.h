@@ -18,6 +18,10 @@ class BytePattern {
  public:
   BytePattern() = default;
   BytePattern(QByteArray needle, bool foldAscii);
+  // A class pattern: a haystack byte b matches needle[k] when
+  // (b | masks[k]) == needle[k], so each position stands for a set of bytes
+  // (needle[k] must hold every bit of masks[k]).
+  BytePattern(QByteArray needle, QByteArray masks);
 
   // First position >= from at which the needle starts inside hay[0, n), or
   // -1. An empty needle is found at from when from <= n.
@@ -29,8 +33,10 @@ class BytePattern {
  private:
   bool MatchesAt(const unsigned char* at) const;
 
+  void ChooseRareBytes();
+
   QByteArray needle_;
-  bool fold_ = false;
+  QByteArray masks_;  // empty: every byte matches only itself
   qsizetype offset1_ = 0, offset2_ = 0;  // positions of the two rare bytes
   uint8_t byte1_ = 0, byte2_ = 0;        // the rare bytes (lower case when folded)
   uint8_t mask1_ = 0, mask2_ = 0;        // 0x20 when the rare byte is a folded letter

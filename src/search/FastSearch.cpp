@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 #include "common/Error.h"
 #include "search/Rftsfso.h"
@@ -161,6 +162,107 @@ QByteArray Wtf8(QStringView text) {
   return out;
 }
 
+// For every character, the other characters whose simple lower case it is
+// (U+0130 included under 'i', though its full lower case is longer).
+const std::unordered_map<char32_t, std::vector<char32_t>>& OtherCaseForms() {
+  static const auto table = [] {
+    std::unordered_map<char32_t, std::vector<char32_t>> t;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      const char32_t lower = QChar::toLower(c);
+      if (lower != c) t[lower].push_back(c);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// An anchor: a stretch of a phrase turned into a byte-class pattern that
+// matches every raw form the stretch can have in a file of the legacy
+// decoding: each character of the stretch in every case that lower-cases to
+// it (when case is ignored), as UTF-8 and, when asked, as its Windows-1252
+// byte. Only characters whose forms all have one length qualify, so the
+// stretch has one length in bytes. A file text holding the phrase holds the
+// anchor in its raw bytes nearby; the converse need not hold.
+BytePattern MakeAnchor(const QString& phrase, bool ignoreCase, bool withWindows1252) {
+  struct Piece {
+    QByteArray bytes, masks;
+  };
+  std::vector<std::optional<Piece>> pieces;  // per character; nullopt: does not qualify
+  const QList<uint> codes = phrase.toUcs4();
+  for (const uint code : codes) {
+    const char32_t c = code;
+    std::vector<char32_t> forms = {c};
+    if (c == U'\n') {  // a line break of the phrase stands for CR LF, LF or CR
+      pieces.emplace_back();
+      continue;
+    }
+    if (ignoreCase) {
+      // 'i' and U+0307 also come from U+0130 as a pair: no single form.
+      if (c == U'i' || c == 0x0307) {
+        pieces.emplace_back();
+        continue;
+      }
+      const auto& others = OtherCaseForms();
+      if (auto it = others.find(c); it != others.end()) forms.insert(forms.end(), it->second.begin(), it->second.end());
+    }
+    std::vector<QByteArray> encodings;
+    for (const char32_t f : forms) {
+      char buffer[4];
+      encodings.emplace_back(buffer, PutCodePoint(f, buffer) - buffer);
+      if (withWindows1252 && f >= 0x80)
+        for (int b = 0x80; b < 0x100; ++b)
+          if (Windows1252ToUnicode(uchar(b)) == f) encodings.emplace_back(1, char(b));
+    }
+    bool sameLength = c < 0xD800 || c > 0xDFFF;
+    for (const QByteArray& e : encodings) sameLength &= e.size() == encodings.front().size();
+    if (!sameLength) {
+      pieces.emplace_back();
+      continue;
+    }
+    Piece piece{encodings.front(), QByteArray(encodings.front().size(), '\0')};
+    for (const QByteArray& e : encodings)
+      for (qsizetype j = 0; j < e.size(); ++j) piece.masks[j] = char(piece.masks[j] | (e[j] ^ encodings.front()[j]));
+    for (qsizetype j = 0; j < piece.bytes.size(); ++j) piece.bytes[j] = char(piece.bytes[j] | piece.masks[j]);
+    pieces.emplace_back(std::move(piece));
+  }
+  // The longest stretch of qualifying characters, in bytes.
+  QByteArray best, bestMasks, run, runMasks;
+  for (const auto& piece : pieces) {
+    if (piece) {
+      run += piece->bytes;
+      runMasks += piece->masks;
+      if (run.size() > best.size()) {
+        best = run;
+        bestMasks = runMasks;
+      }
+    } else {
+      run.clear();
+      runMasks.clear();
+    }
+  }
+  return BytePattern(best, bestMasks);
+}
+
+// A position where a character of the legacy decoding starts, at or before
+// (after) at: any byte that is not a continuation byte starts one, and so
+// does a continuation byte with no lead byte among the three before it.
+bool IsContinuation(char c) { return (uchar(c) & 0xC0) == 0x80; }
+qsizetype BoundaryAtOrBefore(const char* p, qsizetype at) {
+  for (qsizetype k = 0; k <= 3; ++k) {
+    if (at - k <= 0) return 0;
+    if (!IsContinuation(p[at - k])) return at - k;
+  }
+  return at;
+}
+qsizetype BoundaryAtOrAfter(const char* p, qsizetype n, qsizetype at) {
+  for (qsizetype k = 0; k <= 3; ++k) {
+    if (at + k >= n) return n;
+    if (!IsContinuation(p[at + k])) return at + k;
+  }
+  return at + 3;
+}
+
 int ClampLine(qint64 line) { return line > INT_MAX ? INT_MAX : int(line); }
 
 class FileSource : public ByteSource {
@@ -233,6 +335,9 @@ struct FileSearcher::State {
     BytePattern pattern;    // canonical bytes of the phrase
     bool ascii = true;
     bool foldSensitive = false;  // case ignored and holds a letter some non-ASCII character lowers to
+    // Phrases outside ASCII: anchors for blocks that may hold Windows-1252
+    // bytes and for blocks of valid UTF-8 (see SparsePlan).
+    BytePattern anchorAny, anchorUtf8;
   };
 
   // The query, compiled.
@@ -244,10 +349,13 @@ struct FileSearcher::State {
   bool useReference = false;      // phrase that could match half a surrogate pair
   qsizetype carryMax = 0;         // longest phrase minus one
   qsizetype headroom = 0;         // room before every searched block for the carry
+  qsizetype anchorReach = 0;      // raw bytes a phrase match can span around its anchor
+  bool anchorsEverywhere = false; // every phrase outside ASCII has an anchor
   std::vector<BytePattern> foldToAscii;  // UTF-8 of CharactersFoldingToAscii
 
   // Buffers, kept from file to file.
   std::vector<char> raw, canon, norm;
+  std::vector<std::pair<qsizetype, qsizetype>> spans;  // TranscodeSparse's parts
   QByteArray carry;  // the last carryMax bytes searched, placed before the next block
 
   // The current file.
@@ -284,9 +392,17 @@ struct FileSearcher::State {
       anyFoldSensitive |= p.foldSensitive;
       normalizeBreaks |= !q.lineMode && bytes.contains('\n');
       carryMax = std::max(carryMax, bytes.size() - 1);
+      if (!p.ascii) {
+        p.anchorAny = MakeAnchor(text, !q.matchCase, true);
+        p.anchorUtf8 = MakeAnchor(text, !q.matchCase, false);
+        // Each character of the canonical text comes from at most 4 raw bytes.
+        anchorReach = std::max(anchorReach, 4 * text.size() + 4);
+      }
       phrases.push_back(std::move(p));
     }
     headroom = carryMax + 8;
+    anchorsEverywhere = true;
+    for (const Phrase& p : phrases) anchorsEverywhere &= p.ascii || p.anchorUtf8.size() > 0;
   }
 
   void StartFile() {
@@ -445,6 +561,60 @@ struct FileSearcher::State {
     if (final && emptyHasContent) out.push_back(ClampLine(emptyLine));
   }
 
+  // Transcodes only the parts of a legacy block near an anchor of a phrase
+  // outside ASCII, and its first and last anchorReach bytes (a match may
+  // cross into the next or previous block); the rest is copied as it is.
+  // Exact: a match in the canonical stream lies within reach of an anchor,
+  // so wholly inside a transcoded part, and bytes left as they are hold no
+  // anchor, so neither any phrase outside ASCII nor, joined to a transcoded
+  // part, a piece of one; ASCII phrases find the same ASCII runs either way
+  // (Specials, for ASCII phrases with 'i' or 'k', never comes here). False
+  // when the whole block is better transcoded.
+  bool TranscodeSparse(const char* p, qsizetype n, FoldKind fold, char*& out, qsizetype& len) {
+    if (!anchorsEverywhere || n < 4 * anchorReach) return false;
+    if (fold == FoldKind::Lower && anyFoldSensitive)
+      for (const BytePattern& f : foldToAscii)
+        if (f.Find(p, n, 0) >= 0) return false;  // bytes left as they are must not hold these
+    std::optional<bool> valid;
+    spans.clear();
+    spans.push_back({0, anchorReach});
+    for (const Phrase& phrase : phrases) {
+      if (phrase.ascii) continue;
+      const BytePattern* anchor = &phrase.anchorAny;
+      if (anchor->size() < 3) {
+        if (!valid) valid = IsValidUtf8(p, n);
+        if (*valid || anchor->size() == 0) anchor = &phrase.anchorUtf8;
+        if (!*valid && anchor == &phrase.anchorUtf8) return false;
+      }
+      qsizetype marked = 0;
+      for (qsizetype at = anchor->Find(p, n, 0); at >= 0; at = anchor->Find(p, n, at + 1)) {
+        spans.push_back({at - anchorReach, at + anchor->size() + anchorReach});
+        marked += anchor->size() + 2 * anchorReach;
+        if (marked > n / 2) return false;  // dense: cheaper to transcode it all
+      }
+    }
+    spans.push_back({n - anchorReach, n});
+    std::sort(spans.begin(), spans.end());
+    out = CanonRoom(n);
+    char* w = out;
+    qsizetype copied = 0;  // raw bytes before this are written
+    for (size_t k = 0; k < spans.size();) {
+      // Merge what overlaps, then widen to character boundaries.
+      qsizetype a = std::max<qsizetype>(0, spans[k].first), b = std::min(n, spans[k].second);
+      for (++k; k < spans.size() && spans[k].first <= b; ++k) b = std::max(b, std::min(n, spans[k].second));
+      a = std::max(copied, BoundaryAtOrBefore(p, a));
+      b = BoundaryAtOrAfter(p, n, b);
+      std::memcpy(w, p + copied, size_t(a - copied));
+      w += a - copied;
+      w = TranscodeLegacyBytes(p + a, b - a, fold, w);
+      copied = b;
+    }
+    std::memcpy(w, p + copied, size_t(n - copied));
+    w += n - copied;
+    len = w - out;
+    return true;
+  }
+
   // One block of the file's bytes after the mark, cut between characters.
   // final: no bytes follow; the decoder gives out what it holds.
   void ProcessBlock(char* p, qsizetype n, bool final) {
@@ -453,7 +623,9 @@ struct FileSearcher::State {
     if (IsUnicodeEncoding()) {
       len = TranscodeUnicode(p, n, final, s);
     } else {
-      if (const std::optional<FoldKind> fold = LegacyPlan(p, n)) len = TranscodeLegacy(p, n, *fold, s);
+      if (const std::optional<FoldKind> fold = LegacyPlan(p, n)) {
+        if (*fold == FoldKind::Specials || !TranscodeSparse(p, n, *fold, s, len)) len = TranscodeLegacy(p, n, *fold, s);
+      }
     }
     if (normalizeBreaks) len = NormalizeLineBreaksInto(s, len, s);
     SearchBlock(s, len, final);
