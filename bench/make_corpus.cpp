@@ -71,11 +71,11 @@ std::string Line(Rng& rng, Kind kind) {
   const int words = 3 + int(rng.Below(14));
   for (int w = 0; w < words; ++w) {
     if (w) line += ' ';
-    const uint64_t r = rng.Below(1000);
-    if (r < 3) {
+    const uint64_t r = rng.Below(10000);
+    if (r < 4) {
       static const char* const needles[] = {"needle", "Needle", "NEEDLE", "needles", "haystack-needle"};
       line += needles[rng.Below(5)];
-    } else if (kind != Kind::Ascii && kind != Kind::Binary && r < 120) {
+    } else if (kind != Kind::Ascii && kind != Kind::Binary && r < 1200) {
       if (kind == Kind::Cp1252 || rng.Below(2)) line += kAccented[rng.Below(std::size(kAccented))];
       else line += kNonLatin[rng.Below(std::size(kNonLatin))];
     } else {

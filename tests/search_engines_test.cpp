@@ -228,11 +228,12 @@ TEST(EngineFolding, LowerCasingIsCharacterByCharacter) {
 
 TEST(BytePrimitives, AgreeWithPlainLoops) {
   std::mt19937 rng(7);
-  const char alphabet[] = "aAbBkK\r\n\r\n \xC3\xA9\x80\xFF";
+  const char alphabet[] = "aAbBkKzZ@[`{\r\n\r\n \xC3\xA9\x80\xFF";
   for (int round = 0; round < 300; ++round) {
     QByteArray hay;
-    const int n = int(rng() % 200);
-    for (int i = 0; i < n; ++i) hay.append(alphabet[rng() % (sizeof(alphabet) - 1)]);
+    const bool asciiOnly = round % 3 == 0;  // long ASCII runs
+    const int n = int(rng() % (round % 10 ? 200 : 2000));
+    for (int i = 0; i < n; ++i) hay.append(alphabet[rng() % (sizeof(alphabet) - (asciiOnly ? 7 : 1))]);
     bool cr = rng() % 2, crLoop = cr;
     qsizetype expect = 0;
     for (const char c : hay) {
@@ -249,6 +250,20 @@ TEST(BytePrimitives, AgreeWithPlainLoops) {
     bool ascii = true;
     for (const char c : hay) ascii &= uchar(c) < 0x80;
     EXPECT_EQ(IsAllAscii(hay.constData(), hay.size()), ascii);
+    // ASCII runs copied, lower-cased on request, from bytes and UTF-16 units.
+    for (const bool lower : {false, true}) {
+      qsizetype run = 0;
+      while (run < hay.size() && uchar(hay[run]) < 0x80) ++run;
+      QByteArray out(hay.size(), '\0');
+      ASSERT_EQ(CopyAsciiRun(hay.constData(), hay.size(), out.data(), lower), run);
+      EXPECT_EQ(out.left(run), lower ? hay.left(run).toLower() : hay.left(run));
+      const QString text = QString::fromLatin1(hay);
+      for (const bool bigEndian : {false, true}) {
+        const QByteArray units = Utf16(text, bigEndian);
+        ASSERT_EQ(CopyAsciiUnits(units.constData(), text.size(), bigEndian, out.data(), lower), run);
+        EXPECT_EQ(out.left(run), lower ? hay.left(run).toLower() : hay.left(run));
+      }
+    }
     for (const bool fold : {false, true}) {
       QByteArray needle = hay.mid(rng() % (n + 1), 1 + rng() % 4);
       if (fold) needle = needle.toLower();

@@ -367,4 +367,73 @@ int Utf8SequenceAt(const char* chars, qsizetype avail) {
   return Utf8Length(p, avail);
 }
 
+namespace {
+
+inline char LowerAscii(unsigned char b, bool lower) { return char(lower && b >= 'A' && b <= 'Z' ? b + 32 : b); }
+
+#ifdef TESSALY_X86_SIMD
+__attribute__((target("avx2"))) inline __m256i LowerLetters(__m256i v) {
+  // Only for ASCII bytes: 'A'..'Z' get 0x20.
+  const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8('A'));
+  const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(t, _mm256_set1_epi8(-1)),
+                                         _mm256_cmpgt_epi8(_mm256_set1_epi8(26), t));
+  return _mm256_or_si256(v, _mm256_and_si256(upper, _mm256_set1_epi8(0x20)));
+}
+
+__attribute__((target("avx2"))) qsizetype CopyAsciiRunAvx2(const unsigned char* s, qsizetype n, char* d, bool lower) {
+  qsizetype i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    if (_mm256_movemask_epi8(v)) break;
+    if (lower) v = LowerLetters(v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), v);
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) qsizetype CopyAsciiUnitsAvx2(const unsigned char* s, qsizetype n, bool bigEndian,
+                                                             char* d, bool lower) {
+  // 16 units at a time: all below 0x80, narrowed to bytes.
+  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7,
+                                        6, 9, 8, 11, 10, 13, 12, 15, 14);
+  const __m256i high = _mm256_set1_epi16(short(0xFF80));
+  qsizetype i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i));
+    if (bigEndian) v = _mm256_shuffle_epi8(v, swap);
+    if (!_mm256_testz_si256(v, high)) break;
+    __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0xD8);
+    if (lower) bytes = LowerLetters(bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm256_castsi256_si128(bytes));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
+qsizetype CopyAsciiRun(const char* src, qsizetype n, char* dst, bool lower) {
+  const auto* s = reinterpret_cast<const unsigned char*>(src);
+  qsizetype i = 0;
+#ifdef TESSALY_X86_SIMD
+  if (HasAvx2()) i = CopyAsciiRunAvx2(s, n, dst, lower);
+#endif
+  for (; i < n && s[i] < 0x80; ++i) dst[i] = LowerAscii(s[i], lower);
+  return i;
+}
+
+qsizetype CopyAsciiUnits(const char* src, qsizetype n, bool bigEndian, char* dst, bool lower) {
+  const auto* s = reinterpret_cast<const unsigned char*>(src);
+  qsizetype i = 0;
+#ifdef TESSALY_X86_SIMD
+  if (HasAvx2()) i = CopyAsciiUnitsAvx2(s, n, bigEndian, dst, lower);
+#endif
+  for (; i < n; ++i) {
+    const unsigned hi = s[2 * i + (bigEndian ? 0 : 1)], lo = s[2 * i + (bigEndian ? 1 : 0)];
+    if (hi || lo >= 0x80) break;
+    dst[i] = LowerAscii(uchar(lo), lower);
+  }
+  return i;
+}
+
 }  // namespace tessaly

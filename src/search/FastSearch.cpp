@@ -112,8 +112,9 @@ char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, char* 
   while (i < n) {
     const unsigned char b = p[i];
     if (b < 0x80) {
-      *out++ = lower ? AsciiLower(char(b)) : char(b);
-      ++i;
+      const qsizetype run = CopyAsciiRun(chars + i, n - i, out, lower);
+      i += run;
+      out += run;
       continue;
     }
     const int len = Utf8SequenceAt(chars + i, n - i);
@@ -151,6 +152,29 @@ char* TranscodeUnitsWtf8(const char16_t* s, qsizetype n, FoldKind fold, char* ou
     }
     out = PutFolded(c, fold, out);
   }
+  return out;
+}
+
+// Folds UTF-16 bytes (whole units; a pair cut by the end is left for the
+// caller to keep back) and writes them as WTF-8. An odd last byte, when
+// final, is U+FFFD, as the decoder has it.
+char* TranscodeUtf16Bytes(const char* chars, qsizetype n, bool bigEndian, FoldKind fold, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(chars);
+  const qsizetype units = n / 2;
+  auto unit = [&](qsizetype i) -> char32_t {
+    return bigEndian ? (char32_t(p[2 * i]) << 8) | p[2 * i + 1] : (char32_t(p[2 * i + 1]) << 8) | p[2 * i];
+  };
+  const bool lower = fold == FoldKind::Lower;
+  for (qsizetype i = 0; i < units;) {
+    const qsizetype run = CopyAsciiUnits(chars + 2 * i, units - i, bigEndian, out, lower);
+    out += run;
+    i += run;
+    if (i >= units) break;
+    char32_t c = unit(i++);
+    if (IsHigh(char16_t(c)) && i < units && IsLow(char16_t(unit(i)))) c = 0x10000 + ((c - 0xD800) << 10) + (unit(i++) - 0xDC00);
+    out = PutFolded(c, fold, out);
+  }
+  if (n % 2) out = PutFolded(0xFFFD, fold, out);
   return out;
 }
 
@@ -263,6 +287,28 @@ qsizetype BoundaryAtOrAfter(const char* p, qsizetype n, qsizetype at) {
   return at + 3;
 }
 
+// Where UTF-16 bytes p[0, avail) may be cut at or before end: on a unit
+// boundary and never inside a surrogate pair (a high surrogate whose
+// partner is not yet known waits too). Blocks start on unit boundaries.
+qsizetype Utf16CutBefore(const char* p, qsizetype end, qsizetype avail, bool bigEndian) {
+  auto unit = [&](qsizetype at) {
+    const uchar a = uchar(p[at]), b = uchar(p[at + 1]);
+    return char16_t(bigEndian ? (a << 8) | b : (b << 8) | a);
+  };
+  qsizetype cut = end & ~qsizetype(1);
+  if (cut >= 2 && IsHigh(unit(cut - 2)) && (cut + 2 > avail || IsLow(unit(cut)))) cut -= 2;
+  return cut;
+}
+// Bytes of the unit or pair at p: 2 or 4, or -1 when cut off by avail.
+qsizetype Utf16SequenceAt(const char* p, qsizetype avail, bool bigEndian) {
+  if (avail < 2) return -1;
+  const char16_t u = char16_t(bigEndian ? (uchar(p[0]) << 8) | uchar(p[1]) : (uchar(p[1]) << 8) | uchar(p[0]));
+  if (!IsHigh(u)) return 2;
+  if (avail < 4) return -1;
+  const char16_t v = char16_t(bigEndian ? (uchar(p[2]) << 8) | uchar(p[3]) : (uchar(p[3]) << 8) | uchar(p[2]));
+  return IsLow(v) ? 4 : 2;
+}
+
 int ClampLine(qint64 line) { return line > INT_MAX ? INT_MAX : int(line); }
 
 class FileSource : public ByteSource {
@@ -351,6 +397,7 @@ struct FileSearcher::State {
   qsizetype headroom = 0;         // room before every searched block for the carry
   qsizetype anchorReach = 0;      // raw bytes a phrase match can span around its anchor
   bool anchorsEverywhere = false; // every phrase outside ASCII has an anchor
+  bool strongAnchors = false;     // ... and one of 3 bytes or more that holds for any bytes
   std::vector<BytePattern> foldToAscii;  // UTF-8 of CharactersFoldingToAscii
 
   // Buffers, kept from file to file.
@@ -360,7 +407,7 @@ struct FileSearcher::State {
 
   // The current file.
   TextEncoding encoding = TextEncoding::Legacy;
-  std::unique_ptr<TextDecoder> decoder;  // UTF-16 and UTF-32 files
+  std::unique_ptr<TextDecoder> decoder;  // UTF-32 files
   QString heldHigh;            // a high surrogate whose partner is in the next block
   qint64 lineAtBlock = 1;      // line number at the first byte of the block
   bool crBefore = false;       // last searched byte was CR
@@ -402,7 +449,11 @@ struct FileSearcher::State {
     }
     headroom = carryMax + 8;
     anchorsEverywhere = true;
-    for (const Phrase& p : phrases) anchorsEverywhere &= p.ascii || p.anchorUtf8.size() > 0;
+    strongAnchors = true;
+    for (const Phrase& p : phrases) {
+      anchorsEverywhere &= p.ascii || p.anchorUtf8.size() > 0;
+      strongAnchors &= p.ascii || p.anchorAny.size() >= 3;
+    }
   }
 
   void StartFile() {
@@ -431,7 +482,11 @@ struct FileSearcher::State {
     const bool mayDiffer = anyNonAscii || (!query.matchCase && anyFoldSensitive);
     if (!mayDiffer || IsAllAscii(p, n)) return std::nullopt;
     if (query.matchCase) {
-      if (!anyNonAscii || IsValidUtf8(p, n)) return std::nullopt;
+      if (!anyNonAscii) return std::nullopt;
+      // With anchors that hold for any bytes, the sparse transcoding is
+      // cheaper than finding out whether the block is valid UTF-8.
+      if (strongAnchors && n >= 4 * anchorReach) return FoldKind::Exact;
+      if (IsValidUtf8(p, n)) return std::nullopt;
       return FoldKind::Exact;
     }
     if (anyNonAscii) return FoldKind::Lower;
@@ -620,7 +675,10 @@ struct FileSearcher::State {
   void ProcessBlock(char* p, qsizetype n, bool final) {
     char* s = p;
     qsizetype len = n;
-    if (IsUnicodeEncoding()) {
+    if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
+      s = CanonRoom(n);
+      len = TranscodeUtf16Bytes(p, n, encoding == TextEncoding::Utf16BE, UnicodeFold(), s) - s;
+    } else if (IsUnicodeEncoding()) {
       len = TranscodeUnicode(p, n, final, s);
     } else {
       if (const std::optional<FoldKind> fold = LegacyPlan(p, n)) {
@@ -629,6 +687,14 @@ struct FileSearcher::State {
     }
     if (normalizeBreaks) len = NormalizeLineBreaksInto(s, len, s);
     SearchBlock(s, len, final);
+  }
+
+  // The bytes from pos to the end of the chunk wait for the next chunk.
+  static void KeepForNextChunk(const char* begin, qsizetype pos, qsizetype& total, qsizetype& end,
+                               char* heldBytes, qsizetype& held) {
+    held = total - pos;
+    std::memcpy(heldBytes, begin + pos, size_t(held));
+    total = end = pos;
   }
 
   FileHits Run(ByteSource& source, const std::function<bool()>& keepGoing) {
@@ -676,20 +742,25 @@ struct FileSearcher::State {
       qsizetype pos = 0;
       while (pos < total) {
         qsizetype end = std::min(total, pos + viewSize);
-        if (!IsUnicodeEncoding() && !(last && end == total)) {
-          const qsizetype cut = pos + Utf8CutBefore(begin + pos, end - pos, total - pos);
-          if (cut > pos) {
-            end = cut;
-          } else {  // one character longer than the block
-            const int len = Utf8SequenceAt(begin + pos, total - pos);
-            if (len > 0) {
-              end = pos + len;
-            } else if (last) {
-              end = total;  // cut off by the end of the file: decoded byte by byte
-            } else {        // cut off by the end of the chunk: it goes with the next chunk
-              held = total - pos;
-              std::memcpy(heldBytes, begin + pos, size_t(held));
-              total = end = pos;
+        if (!(last && end == total)) {
+          if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
+            end = pos + Utf16CutBefore(begin + pos, end - pos, total - pos, encoding == TextEncoding::Utf16BE);
+            if (end == pos) {  // one unit or pair longer than the block
+              const qsizetype len =
+                  Utf16SequenceAt(begin + pos, total - pos, encoding == TextEncoding::Utf16BE);
+              if (len > 0) end = pos + len;
+              else if (last) end = total;
+              else KeepForNextChunk(begin, pos, total, end, heldBytes, held);
+            }
+          } else if (!IsUnicodeEncoding()) {
+            const qsizetype cut = pos + Utf8CutBefore(begin + pos, end - pos, total - pos);
+            if (cut > pos) {
+              end = cut;
+            } else {  // one character longer than the block
+              const int len = Utf8SequenceAt(begin + pos, total - pos);
+              if (len > 0) end = pos + len;
+              else if (last) end = total;  // cut off by the end of the file: decoded byte by byte
+              else KeepForNextChunk(begin, pos, total, end, heldBytes, held);  // the rest comes with the next chunk
             }
           }
         }
