@@ -31,7 +31,7 @@ done
 
 scripts/deps.sh --test >/dev/null  # ripgrep and the build tools
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF >/dev/null
-cmake --build build-bench -j2 --target make_corpus tessaly_bench >/dev/null
+cmake --build build-bench -j2 --target make_corpus tessaly_bench tessaly_window_bench >/dev/null
 BIN=build-bench/bin
 LIST=$CORPUS/list.txt
 STAMP="files=$FILES mb=$MB"
@@ -45,7 +45,7 @@ trap 'rm -rf "$OUT"' EXIT
 find "$CORPUS/files" -type f -exec cat {} + >/dev/null  # warm the cache
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "corpus: $(wc -l <"$LIST") files, $(du -sh "$CORPUS/files" | cut -f1), $(rg --version | head -1)"
+echo "corpus: $(wc -l <"$LIST") files, $(du -sh "$CORPUS/files" | cut -f1), $(rg --version 2>/dev/null | head -1)"
 
 if [ "$VERIFY" = 1 ]; then
   for phrase in needle Needle müller привет; do
@@ -98,7 +98,7 @@ done
 # The window: the same work as the first case, through the real Form1.
 : >"$OUT/w" && : >"$OUT/e"
 for _ in $(seq "$RUNS"); do
-  $BIN/tessaly_bench --list "$LIST" --phrase needle --window >"$OUT/w.out"
+  $BIN/tessaly_window_bench --list "$LIST" --phrase needle --window >"$OUT/w.out"
   sed 's/.* time=\([0-9.]*\).*/\1/' "$OUT/w.out" >>"$OUT/w"
   $BIN/tessaly_bench --list "$LIST" --phrase needle >"$OUT/e.out"
   sed 's/.* time=\([0-9.]*\).*/\1/' "$OUT/e.out" >>"$OUT/e"

@@ -6,38 +6,49 @@
 //
 // Default: the real engine (the search run and its worker threads) in line
 // mode with case ignored. --whole: whole-file mode. --case: "Match case".
-// --window: the real main window, headless: the list is put into the file
-// list, "Start Finding" is clicked and the time runs until "Done.".
+// --window (tessaly_window_bench only): the real main window, headless: the
+// list is put into the file list, "Start Finding" is clicked and the time
+// runs until "Done.".
 // --verify: also searches every file with the reference engine and compares
 // every row with the fast engine's; exits 1 on any difference.
 //
 // Prints one line: files, bytes, rows, wall time, MB/s and peak memory.
 #include <sys/resource.h>
 
-#include <QApplication>
-#include <QCheckBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "search/FastSearch.h"
+#include "search/SearchRun.h"
+
+// The window's part lives in its own program (tessaly_window_bench), so that
+// the engine's timings carry no widget library loading.
+#ifdef TESSALY_WINDOW_BENCH
+#include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+
 #include "app/Form1.h"
 #include "app/Seams.h"
 #include "filelist/FileListModel.h"
-#include "search/FastSearch.h"
 #include "search/ResultModel.h"
-#include "search/SearchRun.h"
+#endif
 
 using namespace tessaly;
 
 namespace {
 
+#ifdef TESSALY_WINDOW_BENCH
 // Seams that answer at once: the bench has no one to click boxes.
 class QuietSeams : public Seams {
  public:
@@ -57,6 +68,7 @@ class QuietSeams : public Seams {
   bool SpreadsheetAvailable() override { return false; }
   bool OpenSpreadsheet(const QString&) override { return false; }
 };
+#endif
 
 double PeakMegabytes() {
   rusage usage{};
@@ -82,6 +94,8 @@ struct Measure {
   qint64 rows = 0;
   qint64 failed = 0;
   double seconds = 0;
+  qint64 longestGapMs = -1;     // window only
+  qint64 longestScrollMs = -1;  // window only
 };
 
 Measure RunEngine(const QStringList& paths, const SearchQuery& query, int threads) {
@@ -114,6 +128,7 @@ Measure RunEngine(const QStringList& paths, const SearchQuery& query, int thread
   return m;
 }
 
+#ifdef TESSALY_WINDOW_BENCH
 Measure RunWindow(const QStringList& paths, const SearchQuery& query) {
   Measure m;
   QuietSeams seams;
@@ -126,15 +141,44 @@ Measure RunWindow(const QStringList& paths, const SearchQuery& query) {
   form.FileList().AppendRows(paths);
   QEventLoop loop;
   QObject::connect(&form, &Form1::SearchRunFinished, &loop, &QEventLoop::quit);
+  // How long the window goes without serving its events: a 10 ms timer
+  // records the longest gap between its ticks during the run.
+  QElapsedTimer sinceTick;
+  qint64 longestGap = 0;
+  QTimer probe;
+  probe.setInterval(10);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, sinceTick.restart());
+  });
   QElapsedTimer timer;
   timer.start();
+  sinceTick.start();
+  probe.start();
   form.PushButton1->click();
   if (form.SearchRunning()) loop.exec();
   m.seconds = double(timer.nsecsElapsed()) / 1e9;
+  m.longestGapMs = std::max(longestGap, sinceTick.elapsed());
+  // Scrolling through a long result list: one step after another, the
+  // longest taken (painting offscreen).
+  if (form.Results().rowCount() > 0) {
+    QElapsedTimer scroll;
+    for (int k = 0; k < 20; ++k) {
+      scroll.start();
+      form.ListView2->scrollTo(form.Results().index(int(qint64(form.Results().rowCount() - 1) * k / 19), 0));
+      form.ListView2->viewport()->repaint();
+      m.longestScrollMs = std::max(m.longestScrollMs, scroll.elapsed());
+    }
+  }
   m.rows = form.Results().rowCount();
   m.failed = seams.errors.size();
   return m;
 }
+#else
+Measure RunWindow(const QStringList&, const SearchQuery&) {
+  std::fprintf(stderr, "--window: use tessaly_window_bench\n");
+  std::exit(2);
+}
+#endif
 
 // Every file through both engines, one at a time; true when all rows agree.
 bool Verify(const QStringList& paths, const SearchQuery& query) {
@@ -199,9 +243,12 @@ int main(int argc, char** argv) {
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   if (window && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (window && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", config.path().toLocal8Bit());
   std::unique_ptr<QCoreApplication> app;
+#ifdef TESSALY_WINDOW_BENCH
   if (window) app = std::make_unique<QApplication>(argc, argv);
-  else app = std::make_unique<QCoreApplication>(argc, argv);
+#endif
+  if (!app) app = std::make_unique<QCoreApplication>(argc, argv);
 
   const QStringList paths = ReadList(list);
   qint64 bytes = 0;
@@ -217,5 +264,8 @@ int main(int argc, char** argv) {
               window ? 2 : threads, static_cast<long long>(paths.size()), static_cast<long long>(bytes),
               static_cast<long long>(m.rows), static_cast<long long>(m.failed), m.seconds,
               double(bytes) / 1e6 / std::max(m.seconds, 1e-9), PeakMegabytes());
+  if (window)
+    std::printf("window longest_event_gap_ms=%lld longest_scroll_step_ms=%lld\n",
+                static_cast<long long>(m.longestGapMs), static_cast<long long>(m.longestScrollMs));
   return 0;
 }

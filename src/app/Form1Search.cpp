@@ -85,12 +85,16 @@ void Form1::DeliverSearchResults() {
   const char* H = kRunHandler;
   const QStringList& paths = run_->Paths();
   const bool lineMode = run_->Query().lineMode;
+  std::vector<FileOutcome> outcomes = run_->TakeReady(kRowsPerDelivery);
+  size_t total = 0;
+  for (const FileOutcome& outcome : outcomes) total += outcome.hits.size();
   std::vector<ResultRow> rows;
+  rows.reserve(total);
   auto flush = [&] {
     results_->AppendRows(std::move(rows));
     rows.clear();
   };
-  for (FileOutcome& outcome : run_->TakeReady(kRowsPerDelivery)) {
+  for (const FileOutcome& outcome : outcomes) {
     const QString& path = paths[outcome.index];  // shared, not copied, by every row of the file
     if (outcome.failed) {
       // Unreadable: its error box, in list order, and no rows; the run goes on.
@@ -98,7 +102,6 @@ void Form1::DeliverSearchResults() {
       ShowError(outcome.error, QString::fromLatin1(H), lineMode ? 128 : 156);
       continue;
     }
-    rows.reserve(rows.size() + outcome.hits.size());
     for (const int line : outcome.hits) rows.push_back({path, line, false});
   }
   flush();

@@ -219,21 +219,24 @@ qsizetype CountLineBreaksScalar(const unsigned char* p, qsizetype n, bool crBefo
 #ifdef TESSALY_X86_SIMD
 __attribute__((target("avx2,popcnt"))) qsizetype CountLineBreaksAvx2(const unsigned char* p, qsizetype n,
                                                                      bool crBefore) {
-  if (n == 0) return 0;
-  // The first byte needs the state from before the buffer; the rest look at
-  // the byte before them in the buffer itself.
-  qsizetype count = CountLineBreaksScalar(p, 1, crBefore);
-  qsizetype i = 1;
+  // 64 bytes at a time: a bit per CR and per LF; an LF counts unless the bit
+  // before it (carried over from the previous 64 bytes) is a CR.
+  qsizetype count = 0;
+  uint64_t carry = crBefore;
+  qsizetype i = 0;
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
-  for (; i + 32 <= n; i += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i - 1));
-    const uint32_t crs = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr)));
-    const uint32_t lfs = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
-    const uint32_t after = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(before, cr)));
-    count += __builtin_popcount(crs) + __builtin_popcount(lfs & ~after);
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    const uint64_t crs = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, cr)))) |
+                         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, cr)))) << 32;
+    const uint64_t lfs = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, lf)))) |
+                         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lf)))) << 32;
+    const uint64_t afterCr = (crs << 1) | carry;
+    carry = crs >> 63;
+    count += __builtin_popcountll(crs) + __builtin_popcountll(lfs & ~afterCr);
   }
-  return count + CountLineBreaksScalar(p + i, n - i, p[i - 1] == '\r');
+  return count + CountLineBreaksScalar(p + i, n - i, i ? p[i - 1] == '\r' : crBefore);
 }
 
 qsizetype CountLineBreaksSse2(const unsigned char* p, qsizetype n, bool crBefore) {

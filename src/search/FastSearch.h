@@ -66,7 +66,7 @@ class FileSearcher {
   FileHits SearchBytes(QByteArrayView bytes);
   FileHits Search(ByteSource& source, const std::function<bool()>& keepGoing = {});
 
-  static constexpr qsizetype kDefaultReadSize = 1 << 20;
+  static constexpr qsizetype kDefaultReadSize = 1 << 18;
 
  private:
   struct State;
