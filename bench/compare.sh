@@ -73,7 +73,6 @@ CASES=(
   "line, match case, Cyrillic, 2 threads|--phrase привет --case|привет"
 )
 printf '\n%-42s %10s %10s %7s %10s %10s\n' "case (median of $RUNS)" "Tessaly s" "rg s" "ratio" "rows" "rg lines"
-ENGINE_LINE=""
 for c in "${CASES[@]}"; do
   IFS='|' read -r name targs rargs <<<"$c"
   : >"$OUT/t" && : >"$OUT/r"
@@ -92,28 +91,29 @@ for c in "${CASES[@]}"; do
   t=$(median <"$OUT/t") r=$(median <"$OUT/r")
   rows=$(sed 's/.* rows=\([0-9]*\).*/\1/' "$OUT/t.out")
   printf '%-42s %10s %10s %7.2f %10s %10s\n' "$name" "$t" "$r" "$(ratio "$t" "$r")" "$rows" "$(wc -l <"$OUT/r.out")"
-  [ -z "$ENGINE_LINE" ] && ENGINE_LINE=$t
 done
 
 # The window: the same work as the first case, through the real Form1.
 : >"$OUT/w" && : >"$OUT/e"
 for _ in $(seq "$RUNS"); do
   $BIN/tessaly_window_bench --list "$LIST" --phrase needle --window >"$OUT/w.out"
-  sed 's/.* time=\([0-9.]*\).*/\1/' "$OUT/w.out" >>"$OUT/w"
+  sed -n 's/.* time=\([0-9.]*\).*/\1/p' "$OUT/w.out" >>"$OUT/w"
   $BIN/tessaly_bench --list "$LIST" --phrase needle >"$OUT/e.out"
   sed 's/.* time=\([0-9.]*\).*/\1/' "$OUT/e.out" >>"$OUT/e"
 done
 w=$(awk '{print $1 * 1e9}' "$OUT/w" | median) e=$(awk '{print $1 * 1e9}' "$OUT/e" | median)
 printf '\nwindow, "Start Finding" to "Done.": %s s; engine alone (in-process): %s s; ratio %.2f\n' "$w" "$e" \
   "$(ratio "$w" "$e")"
+grep longest "$OUT/w.out" | sed 's/^/  last run: /'
 
 if [ "$BIG" = 1 ]; then
   BIGFILE=$CORPUS/big-2g.txt
   [ -f "$BIGFILE" ] || $BIN/make_corpus --big "$BIGFILE" --mb 2048 >/dev/null
-  echo "$PWD/$BIGFILE" >"$OUT/big.list"
+  realpath "$BIGFILE" >"$OUT/big.list"
   echo
-  echo "one 2 GB file, line mode, ignore case:"
+  echo "one 2 GB file (peak memory; the window's longest pause while it is searched):"
   $BIN/tessaly_bench --list "$OUT/big.list" --phrase needle | sed 's/^/  /'
-  echo "one 2 GB file, whole-file mode, Cyrillic:"
-  $BIN/tessaly_bench --list "$OUT/big.list" --phrase привет --whole | sed 's/^/  /'
+  $BIN/tessaly_bench --list "$OUT/big.list" --phrase "no such phrase" --whole | sed 's/^/  /'
+  $BIN/tessaly_bench --list "$OUT/big.list" --phrase привет | sed 's/^/  /'
+  $BIN/tessaly_window_bench --list "$OUT/big.list" --phrase needle --window | sed 's/^/  /'
 fi

@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
 
   if (out.isEmpty()) return Usage();
   if (!mb) mb = files / 20;  // 20,000 files: about 1 GB
-  const QString root = out + QStringLiteral("/files");
+  const QString root = QDir(out).absolutePath() + QStringLiteral("/files");  // the list names absolute paths
   QDir(root).removeRecursively();
   QByteArray list;
   uint64_t bytes = 0;

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QSettings>
@@ -110,6 +111,8 @@ TEST_F(FormTest, UnreadableFileShowsStepAndRunGoesOn) {
   const QString good = File("good.txt", "abc");
   f.FileList().AppendRows({missing, dir.path(), good});
   f.Text1->setPlainText(QStringLiteral("abc"));
+  QStringList progressAtBox;  // the box comes with the failing file shown in the progress
+  seams.whileErrorBox = [&] { progressAtBox << f.ProgressBar1->text(); };
   RunSearch();  // whole-file mode: step 156
   f.Check1->setChecked(true);
   RunSearch();  // line mode: step 128
@@ -123,6 +126,8 @@ TEST_F(FormTest, UnreadableFileShowsStepAndRunGoesOn) {
   EXPECT_TRUE(seams.errors[1].text.contains(QStringLiteral("PushButton1_Click at line 156")));
   EXPECT_TRUE(seams.errors[2].text.contains(QStringLiteral("PushButton1_Click at line 128")));
   EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{good, 1}}));  // Check1 rebuilt the list
+  EXPECT_EQ(progressAtBox[0], QStringLiteral("Processing: gone.txt"));
+  EXPECT_EQ(progressAtBox[1], QStringLiteral("Processing: ") + QFileInfo(dir.path()).fileName());
   EXPECT_EQ(seams.MessageTexts(), (QStringList{kDone, kDone}));
 }
 

@@ -94,11 +94,25 @@ void Form1::DeliverSearchResults() {
     results_->AppendRows(std::move(rows));
     rows.clear();
   };
+  // The progress shows file index (0-based) of the run's list as the one
+  // being read: 1-based i of n, against the file list as it is now.
+  auto showProgress = [&](qsizetype index) {
+    const qsizetype i = index + 1;
+    Step(H, 118, [&] {
+      const double m = std::max<double>(fileList_->rowCount(), double(i));
+      ProgressBar1->setValue(std::min(100, int(double(i) / m * 100.0)));
+    });
+    Step(H, 120, [&] {
+      SetProgress(ProgressBar1->value(), QStringLiteral("Processing: ") + FileNameOfPath(paths[index]));
+    });
+  };
   for (const FileOutcome& outcome : outcomes) {
     const QString& path = paths[outcome.index];  // shared, not copied, by every row of the file
     if (outcome.failed) {
-      // Unreadable: its error box, in list order, and no rows; the run goes on.
+      // Unreadable: its error box, in list order, with the progress on it,
+      // and no rows; the run goes on.
       flush();
+      showProgress(outcome.index);
       ShowError(outcome.error, QString::fromLatin1(H), lineMode ? 128 : 156);
       continue;
     }
@@ -106,17 +120,7 @@ void Form1::DeliverSearchResults() {
   }
   flush();
   const qsizetype next = run_->NextToTake();
-  if (!run_->Finished() && next < paths.size()) {
-    // The file the run waits for: 1-based i of n, against the list as it is now.
-    const qsizetype i = next + 1;
-    Step(H, 118, [&] {
-      const double m = std::max<double>(fileList_->rowCount(), double(i));
-      ProgressBar1->setValue(std::min(100, int(double(i) / m * 100.0)));
-    });
-    Step(H, 120, [&] {
-      SetProgress(ProgressBar1->value(), QStringLiteral("Processing: ") + FileNameOfPath(paths[next]));
-    });
-  }
+  if (!run_->Finished() && next < paths.size()) showProgress(next);  // the file the run waits for
   delivering_ = false;
   if (run_->Finished()) FinishSearchRun();
 }
