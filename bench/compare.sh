@@ -109,6 +109,7 @@ grep longest "$OUT/w.out" | sed 's/^/  last run: /'
 if [ "$BIG" = 1 ]; then
   BIGFILE=$CORPUS/big-2g.txt
   [ -f "$BIGFILE" ] || $BIN/make_corpus --big "$BIGFILE" --mb 2048 >/dev/null
+  cat "$BIGFILE" >/dev/null  # warm, as the corpus is
   realpath "$BIGFILE" >"$OUT/big.list"
   echo
   echo "one 2 GB file (peak memory; the window's longest pause while it is searched):"

@@ -3,9 +3,13 @@
 // streamed in small blocks, from memory and from disk.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QTemporaryDir>
 #include <random>
 
+#include "common/Error.h"
 #include "search/ByteSearch.h"
 #include "search/FastSearch.h"
 #include "search/Rftsfso.h"
@@ -166,6 +170,35 @@ TEST_P(EngineTest, EveryStrategyGivesTheExpectedRows) {
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineTest, ::testing::ValuesIn(EngineCases()),
                          [](const auto& info) { return info.param.name; });
+
+TEST(EngineFailures, BothEnginesDescribeUnreadableFilesAlike) {
+  QTemporaryDir dir;
+  const QString fifo = dir.path() + QStringLiteral("/fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QStringList paths = {dir.path() + QStringLiteral("/missing.txt"), dir.path(), fifo, QStringLiteral("/dev/null"),
+                       QString(), dir.path() + QStringLiteral("/missing/deeper.txt")};
+  if (geteuid() != 0) {
+    const QString secret = test::WriteFile(dir.path(), QStringLiteral("secret.txt"), "x");
+    QFile::setPermissions(secret, QFileDevice::WriteOwner);
+    paths << secret;
+  }
+  const SearchQuery query{QStringLiteral("x"), true, false};
+  for (const QString& path : paths) {
+    QString reference, fast;
+    try {
+      ReferenceSearchFile(path, query);
+    } catch (const TessalyError& e) {
+      reference = e.description();
+    }
+    try {
+      FileSearcher(query).SearchFile(path);
+    } catch (const TessalyError& e) {
+      fast = e.description();
+    }
+    EXPECT_FALSE(reference.isEmpty()) << path.toStdString();
+    EXPECT_EQ(fast, reference) << path.toStdString();
+  }
+}
 
 TEST(EngineBoundaries, ChunkAndBlockEdgesInsideCharactersBreaksAndPhrases) {
   // A text longer than one read, with a phrase, a multi-byte character and a

@@ -38,10 +38,11 @@
 //   holds a character that lower-cases to ASCII (see CharactersFoldingToAscii)
 //   and the phrase holds that letter;
 // - with case kept, a block of valid UTF-8 is its own canonical form.
-// Every other block is decoded, lower-cased with QString::toLower (as the
-// reference does; it works character by character, so lower-casing a block
-// equals lower-casing its lines) and encoded again. Blocks are cut only
-// between characters so that raw and transcoded blocks join seamlessly.
+// Every other block is decoded, lower-cased as QString::toLower does (it
+// works character by character, so lower-casing a block equals lower-casing
+// its lines) and encoded again; for phrases outside ASCII only the parts
+// near an anchor of the phrase are (see TranscodeSparse). Blocks are cut
+// only between characters so that raw and transcoded blocks join seamlessly.
 namespace tessaly {
 
 const std::vector<FoldToAscii>& CharactersFoldingToAscii() {
@@ -382,7 +383,7 @@ struct FileSearcher::State {
     bool ascii = true;
     bool foldSensitive = false;  // case ignored and holds a letter some non-ASCII character lowers to
     // Phrases outside ASCII: anchors for blocks that may hold Windows-1252
-    // bytes and for blocks of valid UTF-8 (see SparsePlan).
+    // bytes and for blocks of valid UTF-8 (see TranscodeSparse).
     BytePattern anchorAny, anchorUtf8;
   };
 
@@ -457,7 +458,8 @@ struct FileSearcher::State {
   }
 
   void StartFile() {
-    decoder = std::make_unique<TextDecoder>(encoding);
+    if (encoding == TextEncoding::Utf32LE || encoding == TextEncoding::Utf32BE)
+      decoder = std::make_unique<TextDecoder>(encoding);
     heldHigh.clear();
     carry.clear();
     lineAtBlock = 1;
@@ -582,8 +584,10 @@ struct FileSearcher::State {
       if (anyEmpty) EmptyPhraseBlock(s, len, final, emptyHits);
       if (!final) lineAtBlock += CountLineBreaks(s, len, crBefore);
     }
-    const qsizetype keep = std::min(carryMax, total);
-    carry = QByteArray(region + total - keep, keep);
+    if (!final) {
+      const qsizetype keep = std::min(carryMax, total);
+      carry = QByteArray(region + total - keep, keep);
+    }
   }
 
   // The empty phrase is in every non-empty line.
