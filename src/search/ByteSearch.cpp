@@ -1,6 +1,7 @@
 #include "search/ByteSearch.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -93,7 +94,7 @@ void BytePattern::ChooseRareBytes() {
   auto weight = [&](qsizetype i) {
     // A masked byte stands for several bytes, so it is that much more common.
     const uint8_t b = uint8_t(needle_[i]);
-    return int(kFrequency[b]) + 8 * __builtin_popcount(mask(i));
+    return int(kFrequency[b]) + 8 * std::popcount(mask(i));
   };
   qsizetype best = 0;
   for (qsizetype i = 1; i < n; ++i)
@@ -383,20 +384,23 @@ __attribute__((target("avx2"))) inline __m256i LowerLetters(__m256i v) {
   return _mm256_or_si256(v, _mm256_and_si256(upper, _mm256_set1_epi8(0x20)));
 }
 
+// Both copy whole vectors even when only a prefix is ASCII: the caller's
+// buffer has room for them, and the bytes past the run are written over next.
 __attribute__((target("avx2"))) qsizetype CopyAsciiRunAvx2(const unsigned char* s, qsizetype n, char* d, bool lower) {
   qsizetype i = 0;
   for (; i + 32 <= n; i += 32) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    if (_mm256_movemask_epi8(v)) break;
+    const uint32_t high = uint32_t(_mm256_movemask_epi8(v));
     if (lower) v = LowerLetters(v);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), v);
+    if (high) return i + __builtin_ctz(high);
   }
   return i;
 }
 
 __attribute__((target("avx2"))) qsizetype CopyAsciiUnitsAvx2(const unsigned char* s, qsizetype n, bool bigEndian,
                                                              char* d, bool lower) {
-  // 16 units at a time: all below 0x80, narrowed to bytes.
+  // 16 units at a time, narrowed to bytes; a unit of 0x80 or more ends the run.
   const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7,
                                         6, 9, 8, 11, 10, 13, 12, 15, 14);
   const __m256i high = _mm256_set1_epi16(short(0xFF80));
@@ -404,10 +408,12 @@ __attribute__((target("avx2"))) qsizetype CopyAsciiUnitsAvx2(const unsigned char
   for (; i + 16 <= n; i += 16) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i));
     if (bigEndian) v = _mm256_shuffle_epi8(v, swap);
-    if (!_mm256_testz_si256(v, high)) break;
+    const uint32_t wide = uint32_t(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(v, high), _mm256_setzero_si256())));
     __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0xD8);
     if (lower) bytes = LowerLetters(bytes);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm256_castsi256_si128(bytes));
+    if (wide != 0xFFFFFFFFu) return i + __builtin_ctz(~wide) / 2;
   }
   return i;
 }

@@ -72,12 +72,13 @@ int Utf8SequenceAt(const char* p, qsizetype avail);
 
 // Copies the run of ASCII bytes at the start of src[0, n) to dst, letters
 // made lower case when lower is set; returns its length (0 when src[0] is
-// not ASCII).
+// not ASCII). dst needs room for n bytes: bytes after the run may be
+// written over.
 qsizetype CopyAsciiRun(const char* src, qsizetype n, char* dst, bool lower);
 
 // The same for UTF-16 text: src holds n code units, big-endian when
 // bigEndian; every leading unit below 0x80 becomes one byte in dst. Returns
-// the number of units done.
+// the number of units done. dst needs room for n bytes, as above.
 qsizetype CopyAsciiUnits(const char* src, qsizetype n, bool bigEndian, char* dst, bool lower);
 
 }  // namespace tessaly

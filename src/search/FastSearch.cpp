@@ -1,6 +1,9 @@
 #include "search/FastSearch.h"
 
+#include <QtGlobal>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -312,6 +315,35 @@ qsizetype Utf16SequenceAt(const char* p, qsizetype avail, bool bigEndian) {
 
 int ClampLine(qint64 line) { return line > INT_MAX ? INT_MAX : int(line); }
 
+#ifdef Q_OS_WIN
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(const QString& path) : path_(path) {
+    OpenRegularFile(path, file_);
+    size_ = file_.size();
+  }
+  qsizetype Read(char* dst, qsizetype max) override {
+    qsizetype got = 0;
+    while (got < max && done_ < size_) {
+      const qint64 r = file_.read(dst + got, max - got);
+      if (r < 0) throw TessalyError(QStringLiteral("Read error (") + file_.errorString() + QStringLiteral("): ") + path_);
+      if (r == 0) break;
+      got += r;
+      done_ += r;
+    }
+    if (got < max) eof_ = true;
+    return got;
+  }
+  bool AtEnd() const override { return eof_ || done_ >= size_; }
+  qint64 Size() const override { return size_; }
+
+ private:
+  QString path_;
+  QFile file_;
+  qint64 size_ = 0, done_ = 0;
+  bool eof_ = false;
+};
+#else
 class FileSource : public ByteSource {
  public:
   explicit FileSource(const QString& path) : path_(path) { fd_ = OpenRegularFileDescriptor(path, size_); }
@@ -344,13 +376,14 @@ class FileSource : public ByteSource {
   qint64 size_ = 0, done_ = 0;
   bool eof_ = false;
 };
+#endif
 
 class MemorySource : public ByteSource {
  public:
   explicit MemorySource(QByteArrayView bytes) : bytes_(bytes) {}
   qsizetype Read(char* dst, qsizetype max) override {
     const qsizetype n = std::min(max, bytes_.size() - at_);
-    std::memcpy(dst, bytes_.data() + at_, size_t(n));
+    if (n > 0) std::memcpy(dst, bytes_.data() + at_, size_t(n));
     at_ += n;
     return n;
   }

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -45,6 +47,7 @@ void OpenRegularFile(const QString& path, QFile& file) {
   }
 }
 
+#ifndef Q_OS_WIN
 int OpenRegularFileDescriptor(const QString& path, qint64& size) {
   if (path.isEmpty() || path.contains(QChar(0))) Fail(QStringLiteral("Bad file name"), path);
   const QByteArray name = QFile::encodeName(path);
@@ -59,6 +62,7 @@ int OpenRegularFileDescriptor(const QString& path, qint64& size) {
   size = st.st_size;
   return fd;
 }
+#endif
 
 QByteArray ReadFileBytes(const QString& path) {
   QFile file;
