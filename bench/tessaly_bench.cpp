@@ -91,6 +91,7 @@ QStringList ReadList(const QString& listFile) {
 }
 
 struct Measure {
+  qint64 bytes = 0;
   qint64 rows = 0;
   qint64 failed = 0;
   double seconds = 0;
@@ -118,6 +119,7 @@ Measure RunEngine(const QStringList& paths, const SearchQuery& query, int thread
   // speed is what is measured here.
   while (!run.Finished()) {
     for (const FileOutcome& o : run.TakeReady(1 << 20)) {
+      m.bytes += o.size;
       m.rows += qint64(o.hits.size());
       m.failed += o.failed;
     }
@@ -251,13 +253,16 @@ int main(int argc, char** argv) {
   if (!app) app = std::make_unique<QCoreApplication>(argc, argv);
 
   const QStringList paths = ReadList(list);
-  qint64 bytes = 0;
-  for (const QString& p : paths) bytes += QFileInfo(p).size();
   const SearchQuery query{phrase, !whole, matchCase};
 
   if (verify) return Verify(paths, query) ? 0 : 1;
 
-  const Measure m = window ? RunWindow(paths, query) : RunEngine(paths, query, threads);
+  Measure m = window ? RunWindow(paths, query) : RunEngine(paths, query, threads);
+  // The engine counts the bytes as it opens the files; the window does not
+  // tell, so they are counted after its run.
+  if (window)
+    for (const QString& p : paths) m.bytes += QFileInfo(p).size();
+  const qint64 bytes = m.bytes;
   std::printf("%s mode=%s case=%s threads=%d files=%lld bytes=%lld rows=%lld unreadable=%lld time=%.3f MB/s=%.0f "
               "peakMB=%.1f\n",
               window ? "window" : "engine", whole ? "whole" : "line", matchCase ? "match" : "ignored",

@@ -70,7 +70,10 @@ Form1::Form1(Seams& seams, const QString& programFolder, QWidget* parent)
 
 // A run still going is abandoned: its workers stop between blocks and are
 // joined before the window's parts go.
-Form1::~Form1() { run_.reset(); }
+Form1::~Form1() {
+  run_.reset();
+  retiredRuns_.clear();
+}
 
 int Form1::Twips(int twips) const {
   const QScreen* s = screen();

@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "common/Error.h"
 
@@ -152,6 +153,7 @@ class Form1 : public QWidget {
   void DeliverSearchResults();
   void FinishSearchRun();
   std::unique_ptr<SearchRun> run_;  // the run in progress, if any
+  std::vector<std::unique_ptr<SearchRun>> retiredRuns_;  // ended runs whose workers may not have left yet
   QTimer* runTimer_ = nullptr;      // paces the delivery of results
   bool delivering_ = false;         // DeliverSearchResults is on the stack (an error box is open)
 };

@@ -128,7 +128,10 @@ void Form1::DeliverSearchResults() {
 void Form1::FinishSearchRun() {
   const char* H = kRunHandler;
   runTimer_->stop();
-  run_.reset();  // every worker has left: nothing more is delivered
+  // Nothing more is delivered. Workers that a stop left on later files may
+  // still be ending a block (a slow disk): they are joined later, never here.
+  retiredRuns_.push_back(std::move(run_));
+  std::erase_if(retiredRuns_, [](const std::unique_ptr<SearchRun>& r) { return r->WorkersDone(); });
   PushButton1->setEnabled(true);
   Step(H, 176, [&] { PushButton1->setText(SavedStartCaption); });
   StopRequested = true;  // 178

@@ -313,6 +313,8 @@ qsizetype Utf16SequenceAt(const char* p, qsizetype avail, bool bigEndian) {
   return IsLow(v) ? 4 : 2;
 }
 
+constexpr qsizetype kFirstRead = 64 * 1024;
+
 int ClampLine(qint64 line) { return line > INT_MAX ? INT_MAX : int(line); }
 
 #ifdef Q_OS_WIN
@@ -452,6 +454,7 @@ struct FileSearcher::State {
   bool emptyHasContent = false, emptySkipLf = false;
   std::vector<int> emptyHits;  // rows of every empty phrase
   bool found = false;
+  qint64 lastSize = 0;
 
   void Compile(const SearchQuery& q) {
     query = q;
@@ -753,9 +756,14 @@ struct FileSearcher::State {
     char heldBytes[4];
     qsizetype held = 0;  // bytes of a character cut by the previous chunk's end
     bool first = true, finalDone = false;
+    qsizetype chunk = std::min(readSize, kFirstRead);
     for (;;) {
-      const qsizetype n = source.Read(data, readSize);
-      const bool last = source.AtEnd() || n < readSize;
+      // Reads start small and grow: whole-file mode often stops at a hit
+      // early in a file, and most files fit in the first read anyway.
+      const qsizetype want = chunk;
+      chunk = std::min(readSize, chunk * 2);
+      const qsizetype n = source.Read(data, want);
+      const bool last = source.AtEnd() || n < want;
       std::memcpy(data - held, heldBytes, size_t(held));
       char* begin = data - held;
       qsizetype total = held + n;
@@ -835,8 +843,11 @@ FileSearcher::FileSearcher(const SearchQuery& query, qsizetype readSize, qsizety
 FileSearcher::~FileSearcher() = default;
 
 FileHits FileSearcher::Search(ByteSource& source, const std::function<bool()>& keepGoing) {
+  s_->lastSize = source.Size();
   return s_->Run(source, keepGoing);
 }
+
+qint64 FileSearcher::LastSize() const { return s_->lastSize; }
 
 FileHits FileSearcher::SearchFile(const QString& path, const std::function<bool()>& keepGoing) {
   FileSource source(path);

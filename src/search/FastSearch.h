@@ -66,6 +66,9 @@ class FileSearcher {
   FileHits SearchBytes(QByteArrayView bytes);
   FileHits Search(ByteSource& source, const std::function<bool()>& keepGoing = {});
 
+  // Length of the last file or buffer searched (as found when it was opened).
+  qint64 LastSize() const;
+
   static constexpr qsizetype kDefaultReadSize = 1 << 18;
 
  private:

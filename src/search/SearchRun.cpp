@@ -32,6 +32,7 @@ void SearchRun::Work() {
     outcome.index = i;
     try {
       outcome.hits = searcher.SearchFile(paths_[i], [this, i] { return WithinLimit(i); });
+      outcome.size = searcher.LastSize();
     } catch (const TessalyError& e) {
       outcome.failed = true;
       outcome.error = e.description();

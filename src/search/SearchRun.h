@@ -21,6 +21,7 @@ namespace tessaly {
 struct FileOutcome {
   qsizetype index = 0;  // 0-based position in the run's list
   FileHits hits;        // rows, in order (empty when failed)
+  qint64 size = 0;      // bytes in the file
   bool failed = false;  // the file could not be read
   QString error;        // the reader's description of the failure
 };
@@ -59,6 +60,10 @@ class SearchRun {
   // Ends the run after file index: it is finished and handed out; later
   // files are not handed out, and workers on them give up at once.
   void StopAfter(qsizetype index);
+
+  // Every worker has left (after Finished, only workers a stop left on later
+  // files can still be busy).
+  bool WorkersDone() const { return activeWorkers_.load() == 0; }
 
   const QStringList& Paths() const { return paths_; }
   const SearchQuery& Query() const { return query_; }
