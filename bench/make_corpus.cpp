@@ -60,7 +60,7 @@ const char* const kNonLatin[] = {"привет", "мир", "Москва", "ПР
 
 enum class Kind { Ascii, Utf8, Utf8Mark, Utf16Le, Utf16Be, Cp1252, Binary };
 
-struct Spec {
+struct Recipe {
   Kind kind;
   const char* lineEnd;
 };
@@ -130,7 +130,7 @@ QByteArray MakeFile(Rng& rng, Kind kind, const char* lineEnd, uint64_t size) {
   return Encode(text, kind);
 }
 
-Spec PickSpec(Rng& rng) {
+Recipe PickRecipe(Rng& rng) {
   const uint64_t r = rng.Below(100);
   const char* ends[] = {"\r\n", "\n", "\r"};
   const char* end = ends[rng.Below(10) < 4 ? 0 : (rng.Below(10) < 9 ? 1 : 2)];
@@ -212,18 +212,18 @@ int main(int argc, char** argv) {
   for (uint64_t n = 0; n < files; ++n) {
     const QString folder = QStringLiteral("%1/d%2/e%3").arg(root).arg(n % 17).arg(n % 101 % 7);
     QDir().mkpath(folder);
-    Spec spec = PickSpec(rng);
+    Recipe recipe = PickRecipe(rng);
     uint64_t size;
     if (n % (files / bigCount) == files / bigCount / 2) {
       size = bigSize;
-      if (spec.kind == Kind::Binary) spec = {Kind::Utf8, "\n"};
+      if (recipe.kind == Kind::Binary) recipe = {Kind::Utf8, "\n"};
     } else {
       // Skewed: many small files, some larger (mean about smallMean).
       const uint64_t r = rng.Below(100);
       size = r < 60 ? 200 + rng.Below(smallMean) : (r < 95 ? smallMean + rng.Below(smallMean) : smallMean * 4 + rng.Below(smallMean * 4));
     }
-    const QByteArray content = MakeFile(rng, spec.kind, spec.lineEnd, size);
-    const QString path = QStringLiteral("%1/f%2%3").arg(folder).arg(n, 5, 10, QLatin1Char('0')).arg(QLatin1String(Extension(spec.kind)));
+    const QByteArray content = MakeFile(rng, recipe.kind, recipe.lineEnd, size);
+    const QString path = QStringLiteral("%1/f%2%3").arg(folder).arg(n, 5, 10, QLatin1Char('0')).arg(QLatin1String(Extension(recipe.kind)));
     if (!WriteAll(path, content)) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
       return 1;
