@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/Form1.h"
+#include "bench/BenchSeams.h"
 #include "app/Seams.h"
 #include "filelist/FileListModel.h"
 
@@ -24,31 +25,6 @@ using namespace tessaly;
 
 namespace {
 
-// Answers "*" and the tree's folder; the yield is the real event processing.
-class BenchSeams : public Seams {
- public:
-  explicit BenchSeams(QString folder) : folder_(std::move(folder)) {}
-  void Message(QWidget*, const QString&, const QString&) override {}
-  bool Question(QWidget*, const QString&, const QString&) override { return false; }
-  QString InputBox(QWidget*, const QString&, const QString&, const QString&) override { return QStringLiteral("*"); }
-  void ErrorBox(QWidget*, const QString&, const QString& text) override {
-    std::fprintf(stderr, "error: %s\n", qPrintable(text));
-  }
-  QStringList OpenFileNames(QWidget*, const QString&, const QString&) override { return {}; }
-  QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
-  QString ExistingDirectory(QWidget*, const QString&, const QString&) override { return folder_; }
-  void ProcessEvents() override { QCoreApplication::processEvents(); }
-  void SetClipboardText(const QString&) override {}
-  void ClearClipboard() override {}
-  bool OpenUrl(const QUrl&) override { return false; }
-  double RandomUnit() override { return 0.5; }
-  bool SpreadsheetAvailable() override { return false; }
-  bool OpenSpreadsheet(const QString&) override { return false; }
-  void EndProgram() override {}
-
- private:
-  QString folder_;
-};
 
 bool MakeTree(const QString& root) {
   for (int a = 0; a < 100; ++a) {
@@ -109,7 +85,9 @@ int main(int argc, char** argv) {
     return double(t.nsecsElapsed()) / 1e6;
   };
 
-  BenchSeams seams(root);
+  bench::BenchSeams seams;
+  seams.inputAnswer = QStringLiteral("*");
+  seams.folderAnswer = root;
   qsizetype rows = 0;
   auto timeScan = [&] {
     Form1 form(seams, QCoreApplication::applicationDirPath());

@@ -48,12 +48,14 @@ TEST_F(FormTest, RemovalsAreBlockedDuringASearchRun) {
   const QString a = File("a.txt", "x"), b = File("b.txt", "x");
   f.FileList().AppendRows({a, b});
   f.Text1->setPlainText(QStringLiteral("x"));
-  seams.duringYield = [&](int) {
-    Select(f, 0);
-    QTest::keyClick(f.ListView1, Qt::Key_Delete);
-    f.PushButton7->click();
-  };
+  test::SearchGate gate(f);
+  QSignalSpy finished(&f, &Form1::SearchRunFinished);
   f.PushButton1->click();
+  Select(f, 0);
+  QTest::keyClick(f.ListView1, Qt::Key_Delete);
+  f.PushButton7->click();
+  gate.Open();
+  ASSERT_TRUE(finished.wait(60000));
   EXPECT_EQ(f.FileList().rowCount(), 2);
   EXPECT_EQ(f.Results().rowCount(), 2);
 }

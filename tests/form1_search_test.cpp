@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QSettings>
@@ -71,14 +72,14 @@ TEST_F(FormTest, LineModeRowsByPhraseThenLineAndAccumulate) {
   const QString b = File("b.txt", "\xEF\xBB\xBF" "xyz\r\n");
   f.FileList().AppendRows({a, b});
   f.Text1->setPlainText(QStringLiteral("abc\nxyz"));
-  f.PushButton1->click();
+  RunSearch();
   const std::vector<std::pair<QString, int>> caseless = {{a, 2}, {a, 4}, {a, 6}, {a, 4}, {b, 1}};
   EXPECT_EQ(ResultRows(), caseless);
   EXPECT_EQ(seams.MessageTexts(), QStringList{kDone});
   EXPECT_EQ(f.Results().CellText(0, 1), QStringLiteral("2"));
 
   f.Check4->setChecked(true);  // match case; the rows of the first run stay
-  f.PushButton1->click();
+  RunSearch();
   auto expected = caseless;
   expected.insert(expected.end(), {{a, 2}, {a, 4}, {a, 4}, {b, 1}});
   EXPECT_EQ(ResultRows(), expected);
@@ -97,10 +98,10 @@ TEST_F(FormTest, WholeFileModeOneRowPerFileAcrossPieceBoundaries) {
   const QString c = File("none.txt", "nothing");
   f.FileList().AppendRows({a, b, c});
   f.Text1->setPlainText(QStringLiteral("NEEDLE"));
-  f.PushButton1->click();
+  RunSearch();
   EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 0}}));
   f.Text1->setPlainText(QStringLiteral("first\nsecond"));
-  f.PushButton1->click();
+  RunSearch();
   EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 0}, {b, 0}}));
 }
 
@@ -110,9 +111,11 @@ TEST_F(FormTest, UnreadableFileShowsStepAndRunGoesOn) {
   const QString good = File("good.txt", "abc");
   f.FileList().AppendRows({missing, dir.path(), good});
   f.Text1->setPlainText(QStringLiteral("abc"));
-  f.PushButton1->click();  // whole-file mode: step 156
+  QStringList progressAtBox;  // the box comes with the failing file shown in the progress
+  seams.whileErrorBox = [&] { progressAtBox << f.ProgressBar1->text(); };
+  RunSearch();  // whole-file mode: step 156
   f.Check1->setChecked(true);
-  f.PushButton1->click();  // line mode: step 128
+  RunSearch();  // line mode: step 128
   ASSERT_EQ(seams.errors.size(), 4u);
   EXPECT_EQ(seams.errors[0].title, QStringLiteral("Application Error"));
   const QString head = QStringLiteral("File not found: ") + missing + QStringLiteral("\r\n");
@@ -123,10 +126,12 @@ TEST_F(FormTest, UnreadableFileShowsStepAndRunGoesOn) {
   EXPECT_TRUE(seams.errors[1].text.contains(QStringLiteral("PushButton1_Click at line 156")));
   EXPECT_TRUE(seams.errors[2].text.contains(QStringLiteral("PushButton1_Click at line 128")));
   EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{good, 1}}));  // Check1 rebuilt the list
+  EXPECT_EQ(progressAtBox[0], QStringLiteral("Processing: gone.txt"));
+  EXPECT_EQ(progressAtBox[1], QStringLiteral("Processing: ") + QFileInfo(dir.path()).fileName());
   EXPECT_EQ(seams.MessageTexts(), (QStringList{kDone, kDone}));
 }
 
-TEST_F(FormTest, StopDuringTheYieldEndsTheRunAfterTheCurrentFile) {
+TEST_F(FormTest, StopFinishesTheFileInProgressAndDeliversNoLaterFile) {
   Form1& f = Form();
   f.Check1->setChecked(true);
   const QString a = File("a.txt", "hit");
@@ -134,24 +139,83 @@ TEST_F(FormTest, StopDuringTheYieldEndsTheRunAfterTheCurrentFile) {
   const QString c = File("c.txt", "hit");
   f.FileList().AppendRows({a, b, c});
   f.Text1->setPlainText(QStringLiteral("hit"));
-  std::vector<std::pair<int, QString>> progress;
-  seams.duringYield = [&](int call) {
-    progress.emplace_back(f.ProgressBar1->value(), f.ProgressBar1->text());
-    EXPECT_TRUE(f.IsBusy());
-    EXPECT_EQ(f.PushButton1->text(), QStringLiteral("Stop"));
-    if (call == 2) QTest::mouseClick(f.PushButton1, Qt::LeftButton);  // the user clicks "Stop"
-  };
+  test::SearchGate gate(f);
+  QSignalSpy finished(&f, &Form1::SearchRunFinished);
   f.PushButton1->click();
+  gate.WaitForWorkers(2);  // both workers hold a file: a.txt and b.txt
+  // The click has returned: the window is free while the files are read.
+  EXPECT_TRUE(f.IsBusy());
+  EXPECT_EQ(f.PushButton1->text(), QStringLiteral("Stop"));
+  EXPECT_EQ(f.ProgressBar1->value(), 33);
+  EXPECT_EQ(f.ProgressBar1->text(), QStringLiteral("Processing: a.txt"));
+  QTest::mouseClick(f.PushButton1, Qt::LeftButton);  // "Stop" while a.txt is in progress
+  EXPECT_EQ(f.PushButton1->text(), QStringLiteral("Start Finding"));
+  EXPECT_TRUE(finished.isEmpty());  // a.txt is still being read
+  gate.Open();
+  ASSERT_TRUE(finished.wait(60000));
   EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 1}}));
-  EXPECT_EQ(progress, (std::vector<std::pair<int, QString>>{{33, "Processing: a.txt"}, {66, "Processing: b.txt"}}));
   EXPECT_EQ(seams.MessageTexts(), QStringList{kDone});
   EXPECT_EQ(f.PushButton1->text(), QStringLiteral("Start Finding"));
+  EXPECT_TRUE(f.PushButton1->isEnabled());
+  EXPECT_EQ(f.ProgressBar1->value(), 0);
   EXPECT_EQ(f.ProgressBar1->text(), QStringLiteral("Progress Bar"));
   EXPECT_FALSE(f.IsBusy());
 
-  seams.duringYield = nullptr;  // a new run starts afresh
-  f.PushButton1->click();
+  f.SearchFileHook = nullptr;  // a new run starts afresh
+  RunSearch();
   EXPECT_EQ(f.Results().rowCount(), 4);
+}
+
+TEST_F(FormTest, RunUsesListTextAndOptionsAsTheyStoodAtItsStart) {
+  Form1& f = Form();
+  f.Check1->setChecked(true);
+  const QString a = File("a.txt", "one\nTwo two\n");
+  const QString b = File("b.txt", "two");
+  f.FileList().AppendRows({a, b});
+  f.Text1->setPlainText(QStringLiteral("two"));
+  test::SearchGate gate(f);
+  QSignalSpy finished(&f, &Form1::SearchRunFinished);
+  f.PushButton1->click();
+  gate.WaitForWorkers(1);
+  // Meanwhile the user changes everything the run read.
+  f.Check4->setChecked(true);
+  f.Text1->setPlainText(QStringLiteral("one"));
+  f.FileList().AddFileRow(File("c.txt", "two"));
+  f.FileList().AddFileRow(File("d.txt", "two"));
+  gate.Open();
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 2}, {b, 1}}));
+  EXPECT_EQ(f.FileList().rowCount(), 4);
+}
+
+TEST_F(FormTest, ClosingTheWindowDuringARunAbandonsItSafely) {
+  Form1& f = Form();
+  QStringList paths;
+  for (int i = 0; i < 50; ++i) paths << File(QStringLiteral("f%1.txt").arg(i), QByteArray(100000, 'x') + "hit");
+  f.FileList().AppendRows(paths);
+  f.Text1->setPlainText(QStringLiteral("hit"));
+  test::SearchGate gate(f);
+  f.PushButton1->click();
+  gate.WaitForWorkers(2);
+  gate.Open();
+  form.reset();  // workers are mid-run: they stop and are joined
+  EXPECT_TRUE(seams.MessageTexts().isEmpty());
+}
+
+TEST_F(FormTest, ResultRowsShareThePathOfTheirFile) {
+  Form1& f = Form();
+  f.Check1->setChecked(true);
+  QByteArray many;
+  for (int i = 0; i < 5000; ++i) many += "hit\n";
+  const QString a = File("a.txt", many);
+  f.FileList().AddFileRow(a);
+  f.Text1->setPlainText(QStringLiteral("hit"));
+  RunSearch();
+  ASSERT_EQ(f.Results().rowCount(), 5000);
+  EXPECT_EQ(f.Results().Row(4999).line, 5000);
+  // One string for every row and the file list row.
+  EXPECT_TRUE(f.Results().Row(0).path.isSharedWith(f.FileList().Text(0)));
+  EXPECT_TRUE(f.Results().Row(4999).path.isSharedWith(f.Results().Row(0).path));
 }
 
 TEST_F(FormTest, OptionBoxesStoreAtOnceAndCheck1RebuildsColumns) {

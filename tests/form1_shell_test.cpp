@@ -229,7 +229,7 @@ TEST_F(ShellFormTest, LoadSamplesAddsThemOnceOffersTheFolderAndFindsThePhrase) {
 
   // A new user's first search: every sample with the phrase, on its line.
   f.Check1->setChecked(true);
-  f.PushButton1->click();
+  RunSearch();
   auto rows = ResultRows();
   std::sort(rows.begin(), rows.end());
   const std::vector<std::pair<QString, int>> expected{
@@ -262,20 +262,19 @@ TEST_F(ShellFormTest, ClosingEndsTheProgramAlsoDuringASearch) {
   Form1& f = Shown();
   f.FileList().AppendRows({File("a.txt", "x"), File("b.txt", "x"), File("c.txt", "x")});
   f.Text1->setPlainText(QStringLiteral("x"));
-  int endedAtYield = 0;
-  seams.duringYield = [&](int call) {
-    if (call != 2) return;
-    f.Check4->setChecked(true);  // a setting changed just before the close
-    f.close();
-    if (seams.endProgramCalls == 1) endedAtYield = call;
-  };
+  test::SearchGate gate(f);  // the workers wait at their first file
   f.PushButton1->click();
-  EXPECT_EQ(endedAtYield, 2);
+  gate.WaitForWorkers(1);
+  ASSERT_EQ(f.PushButton1->text(), QStringLiteral("Stop"));
+  f.Check4->setChecked(true);  // a setting changed just before the close
+  f.close();
   EXPECT_EQ(seams.endProgramCalls, 1);
   // Nothing is left to save: the store already holds the change.
   EXPECT_EQ(QSettings(QStringLiteral("Quarnel"), QStringLiteral("Tessaly")).value(QStringLiteral("Check4")).toString(),
             QStringLiteral("1"));
   EXPECT_TRUE(seams.questions.empty());
+  gate.Open();
+  form.reset();  // the abandoned run is joined, nothing crashes
 }
 
 // ------------------------------------------------------------ pointers

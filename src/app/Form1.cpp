@@ -19,6 +19,7 @@
 #include "common/Settings.h"
 #include "filelist/FileListModel.h"
 #include "search/ResultModel.h"
+#include "search/SearchRun.h"
 
 namespace tessaly {
 
@@ -70,7 +71,12 @@ Form1::Form1(Seams& seams, const QString& programFolder, QWidget* parent)
   ConnectHandlers();
 }
 
-Form1::~Form1() = default;
+// A run still going is abandoned: its workers stop between blocks and are
+// joined before the window's parts go.
+Form1::~Form1() {
+  run_.reset();
+  retiredRuns_.clear();
+}
 
 int Form1::Twips(int twips) const {
   const QScreen* s = screen();

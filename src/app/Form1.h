@@ -4,6 +4,9 @@
 #include <QString>
 #include <QWidget>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "common/Error.h"
 
@@ -13,12 +16,14 @@ class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QTreeView;
 
 namespace tessaly {
 
 class FileListModel;
 class ResultModel;
+class SearchRun;
 class Seams;
 struct ScanHooks;
 
@@ -103,6 +108,16 @@ class Form1 : public QWidget {
   // Shell.
   void PushButton12_Click();
   void PushButton13_Click();
+
+  // Search run in the background: results delivered in list order.
+ signals:
+  // A search run has ended and shown "Done.".
+  void SearchRunFinished();
+
+ public:
+  // Test hook: called on a search worker just before it reads file index.
+  std::function<void(qsizetype index)> SearchFileHook;
+  bool SearchRunning() const { return run_ != nullptr; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -190,6 +205,12 @@ class Form1 : public QWidget {
   // (invalid once that row is removed, until the next item click).
   bool MouseIsDown = false;
   QPersistentModelIndex MovingItem;
+  void DeliverSearchResults();
+  void FinishSearchRun();
+  std::unique_ptr<SearchRun> run_;  // the run in progress, if any
+  std::vector<std::unique_ptr<SearchRun>> retiredRuns_;  // ended runs whose workers may not have left yet
+  QTimer* runTimer_ = nullptr;      // paces the delivery of results
+  bool delivering_ = false;         // DeliverSearchResults is on the stack (an error box is open)
 };
 
 }  // namespace tessaly

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/Form1.h"
 #include "app/Seams.h"
@@ -10,23 +11,37 @@
 #include "common/Settings.h"
 #include "filelist/FileListModel.h"
 #include "search/ResultModel.h"
-#include "search/Rftsfso.h"
 #include "search/Search.h"
+#include "search/SearchRun.h"
 
 namespace tessaly {
 
 namespace {
 const QString kStop = QStringLiteral("Stop");
-}
+const char* const kRunHandler = "PushButton1_Click";
+// Results reach the list at most this often, so the window stays free for
+// painting and clicks however fast files are searched.
+constexpr int kDeliveryIntervalMs = 50;
+// Rows appended in one go at most, unless one file alone gives more.
+constexpr qsizetype kRowsPerDelivery = 200'000;
+}  // namespace
 
 void Form1::PushButton1_Click() {
-  const char* H = "PushButton1_Click";
-  if (PushButton1->text() == kStop) {  // 100: a click during the run's yield asks it to stop
+  const char* H = kRunHandler;
+  if (PushButton1->text() == kStop) {  // 100: a click while a run is going asks it to stop
     Step(H, 200, [&] { PushButton1->setText(SavedStartCaption); });
     Step(H, 202, [&] { fileList_->SetHeaderTitle(QStringLiteral("File(s)")); });
-    StopRequested = true;  // 204: the run sees it at its next step 124
+    StopRequested = true;  // 204
+    // The file the run is waiting for is finished and delivered; later ones
+    // are not. The button waits until the run has ended.
+    if (run_) {
+      run_->StopAfter(run_->NextToTake());
+      PushButton1->setEnabled(false);
+      DeliverSearchResults();
+    }
     return;
   }
+  if (run_) return;  // a stopped run is still finishing its last file
   if (IsBlankSearchText(Text1->toPlainText())) {  // 102
     StopRequested = true;                         // 196
     ShowMessage(QStringLiteral("Input search for what phrase."));  // 198
@@ -43,42 +58,81 @@ void Form1::PushButton1_Click() {
   StopRequested = false;  // 112
 
   // The run works on the list, the search text and the options as they stand
-  // now: rows appended meanwhile are not searched, and clicks on the option
-  // boxes during a yield take effect with the next run.
-  const QStringList paths = fileList_->Paths();  // 114: n fixed here
-  const QString searchText = Text1->toPlainText();
-  const bool lineMode = Check1->isChecked();
-  const bool matchCase = Check4->isChecked();
-  const QStringList phrases = SplitPhrases(searchText);  // 130, once for the run
+  // now (114): rows appended meanwhile are not searched, and clicks on the
+  // option boxes take effect with the next run. Workers read and search the
+  // files; this thread only delivers their rows, in list order.
+  SearchRun::Options options;
+  options.beforeFile = SearchFileHook;
+  options.onWorkDone = [this] {
+    QMetaObject::invokeMethod(this, [this] { DeliverSearchResults(); }, Qt::QueuedConnection);
+  };
+  run_ = std::make_unique<SearchRun>(fileList_->Paths(),
+                                     SearchQuery{Text1->toPlainText(), Check1->isChecked(), Check4->isChecked()},
+                                     std::move(options));
+  if (!runTimer_) {
+    runTimer_ = new QTimer(this);
+    runTimer_->setInterval(kDeliveryIntervalMs);
+    connect(runTimer_, &QTimer::timeout, this, &Form1::DeliverSearchResults);
+  }
+  runTimer_->start();
+  run_->Start();
+  DeliverSearchResults();  // shows the first file at once
+}
 
-  const qsizetype n = paths.size();
-  for (qsizetype i = 1; i <= n; ++i) {
-    const QString& path = paths[i - 1];  // 116
+void Form1::DeliverSearchResults() {
+  if (!run_ || delivering_) return;  // an error box of this delivery is open
+  delivering_ = true;
+  const char* H = kRunHandler;
+  const QStringList& paths = run_->Paths();
+  const bool lineMode = run_->Query().lineMode;
+  std::vector<FileOutcome> outcomes = run_->TakeReady(kRowsPerDelivery);
+  size_t total = 0;
+  for (const FileOutcome& outcome : outcomes) total += outcome.hits.size();
+  std::vector<ResultRow> rows;
+  rows.reserve(total);
+  auto flush = [&] {
+    results_->AppendRows(std::move(rows));
+    rows.clear();
+  };
+  // The progress shows file index (0-based) of the run's list as the one
+  // being read: 1-based i of n, against the file list as it is now.
+  auto showProgress = [&](qsizetype index) {
+    const qsizetype i = index + 1;
     Step(H, 118, [&] {
       const double m = std::max<double>(fileList_->rowCount(), double(i));
       ProgressBar1->setValue(std::min(100, int(double(i) / m * 100.0)));
     });
-    Step(H, 120, [&] { SetProgress(ProgressBar1->value(), QStringLiteral("Processing: ") + FileNameOfPath(path)); });
-    Step(H, 122, [&] { seams_.ProcessEvents(); });
-    if (StopRequested) break;  // 124
-
-    std::vector<ResultRow> rows;
-    if (lineMode) {
-      QStringList lines;
-      if (!Step(H, 128, [&] { lines = ReadFileLines(path); })) continue;  // unreadable: no rows, next file
-      Step(H, 132, [&] {
-        for (const int line : SearchLines(lines, phrases, matchCase)) rows.push_back({path, line, false});
-      });
-    } else {
-      QStringList pieces;
-      if (!Step(H, 156, [&] { pieces = ReadFilePieces(path); })) continue;
-      Step(H, 158, [&] {
-        if (SearchWholeText(pieces.join(QString()), searchText, matchCase)) rows.push_back({path, 0, false});
-      });
+    Step(H, 120, [&] {
+      SetProgress(ProgressBar1->value(), QStringLiteral("Processing: ") + FileNameOfPath(paths[index]));
+    });
+  };
+  for (const FileOutcome& outcome : outcomes) {
+    const QString& path = paths[outcome.index];  // shared, not copied, by every row of the file
+    if (outcome.failed) {
+      // Unreadable: its error box, in list order, with the progress on it,
+      // and no rows; the run goes on.
+      flush();
+      showProgress(outcome.index);
+      ShowError(outcome.error, QString::fromLatin1(H), lineMode ? 128 : 156);
+      continue;
     }
-    results_->AppendRows(std::move(rows));
+    for (const int line : outcome.hits) rows.push_back({path, line, false});
   }
+  flush();
+  const qsizetype next = run_->NextToTake();
+  if (!run_->Finished() && next < paths.size()) showProgress(next);  // the file the run waits for
+  delivering_ = false;
+  if (run_->Finished()) FinishSearchRun();
+}
 
+void Form1::FinishSearchRun() {
+  const char* H = kRunHandler;
+  runTimer_->stop();
+  // Nothing more is delivered. Workers that a stop left on later files may
+  // still be ending a block (a slow disk): they are joined later, never here.
+  retiredRuns_.push_back(std::move(run_));
+  std::erase_if(retiredRuns_, [](const std::unique_ptr<SearchRun>& r) { return r->WorkersDone(); });
+  PushButton1->setEnabled(true);
   Step(H, 176, [&] { PushButton1->setText(SavedStartCaption); });
   StopRequested = true;  // 178
   Step(H, 180, [&] { fileList_->SetHeaderTitle(QStringLiteral("File(s)")); });
@@ -86,6 +140,7 @@ void Form1::PushButton1_Click() {
   Step(H, 184, [&] { ProgressBar1->setValue(0); });
   Step(H, 186, [&] { SetProgress(0, QStringLiteral("Progress Bar")); });
   ShowMessage(QStringLiteral("Done."));  // 188
+  emit SearchRunFinished();
 }
 
 void Form1::PushButton6_Click() {

@@ -1,6 +1,10 @@
 #include "search/Rftsfso.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -42,6 +46,23 @@ void OpenRegularFile(const QString& path, QFile& file) {
          path);
   }
 }
+
+#ifndef Q_OS_WIN
+int OpenRegularFileDescriptor(const QString& path, qint64& size) {
+  if (path.isEmpty() || path.contains(QChar(0))) Fail(QStringLiteral("Bad file name"), path);
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st {};
+  if (::stat(name.constData(), &st) != 0) Fail(ErrnoText(errno), path);
+  if (S_ISDIR(st.st_mode)) Fail(QStringLiteral("Path is a folder, not a file"), path);
+  if (!S_ISREG(st.st_mode)) Fail(QStringLiteral("Not a regular file (device, pipe or socket)"), path);
+  // O_NONBLOCK: should the name have become a pipe since the test, opening
+  // it still returns at once; and no more than the size found here is read.
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) Fail(ErrnoText(errno), path);
+  size = st.st_size;
+  return fd;
+}
+#endif
 
 QByteArray ReadFileBytes(const QString& path) {
   QFile file;

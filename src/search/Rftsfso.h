@@ -20,6 +20,12 @@ inline constexpr qsizetype kPieceSize = 65536;
 
 void OpenRegularFile(const QString& path, QFile& file);
 
+#ifndef Q_OS_WIN
+// The same checks and failures, giving a POSIX descriptor opened for reading
+// (the caller closes it) and the file's length. Throws TessalyError.
+int OpenRegularFileDescriptor(const QString& path, qint64& size);
+#endif
+
 // The mark test: the decoding chosen for the file from its first bytes.
 DetectedEncoding DetectUnicodeBom(const QString& path);
 

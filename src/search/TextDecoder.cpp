@@ -1,6 +1,7 @@
 #include "search/TextDecoder.h"
 
 #include <array>
+#include <cstring>
 
 namespace tessaly {
 
@@ -15,6 +16,7 @@ constexpr std::array<char16_t, 32> kCp1252High = {
 bool LooksLikeUtf16(QByteArrayView head, bool& bigEndian) {
   const qsizetype n = std::min(head.size(), kDetectBytes) & ~qsizetype(1);
   if (n < 2) return false;
+  if (!std::memchr(head.data(), 0, size_t(n))) return false;  // the common case, decided at once
   qsizetype evenZeros = 0, oddZeros = 0;
   for (qsizetype i = 0; i < n; i += 2) {
     evenZeros += head[i] == 0;

@@ -44,7 +44,12 @@ class FakeSeams : public Seams {
     return Pop(inputAnswers, QString());
   }
   std::vector<QString> inputDefaults;
-  void ErrorBox(QWidget*, const QString& title, const QString& text) override { errors.push_back({title, text}); }
+  void ErrorBox(QWidget*, const QString& title, const QString& text) override {
+    errors.push_back({title, text});
+    if (whileErrorBox) whileErrorBox();
+  }
+  // Runs while an error box is "open".
+  std::function<void()> whileErrorBox;
   QStringList OpenFileNames(QWidget*, const QString& title, const QString& filter) override {
     dialogTitles.push_back(title);
     dialogFilters.push_back(filter);

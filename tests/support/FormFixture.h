@@ -5,9 +5,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "app/Form1.h"
 #include "filelist/FileListModel.h"
@@ -16,6 +19,41 @@
 #include "support/TestEnv.h"
 
 namespace tessaly::test {
+
+// Holds the search workers of a window before each file at or after `from`
+// until Open(), so that a test can act while a run is known to be going.
+class SearchGate {
+ public:
+  explicit SearchGate(Form1& form, qsizetype from = 0) : state_(std::make_shared<State>()) {
+    form.SearchFileHook = [state = state_, from](qsizetype index) {
+      if (index < from) return;
+      std::unique_lock lock(state->mutex);
+      state->waiting++;
+      state->changed.notify_all();
+      state->changed.wait(lock, [&] { return state->open; });
+    };
+  }
+  ~SearchGate() { Open(); }
+  void Open() {
+    std::lock_guard lock(state_->mutex);
+    state_->open = true;
+    state_->changed.notify_all();
+  }
+  // Blocks until n workers have reached the gate.
+  void WaitForWorkers(int n) {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->waiting >= n; });
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int waiting = 0;
+  };
+  std::shared_ptr<State> state_;  // shared with the hook, which may outlive the gate
+};
 
 // A fresh settings store, fake seams and a loaded main window per test.
 class FormTest : public ::testing::Test {
@@ -37,6 +75,14 @@ class FormTest : public ::testing::Test {
     std::vector<std::pair<QString, int>> rows;
     for (const ResultRow& r : form->Results().Rows()) rows.emplace_back(r.path, r.line);
     return rows;
+  }
+  // Clicks "Start Finding" and waits until the run has shown "Done.".
+  void RunSearch() {
+    QSignalSpy finished(form.get(), &Form1::SearchRunFinished);
+    form->PushButton1->click();
+    if (finished.isEmpty()) {
+      ASSERT_TRUE(finished.wait(60000));
+    }
   }
   QStringList ErrorTexts() const {
     QStringList out;

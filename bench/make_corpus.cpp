@@ -1,0 +1,238 @@
+// Writes a deterministic corpus of files to search, and a list file naming
+// every one of them.
+//
+//   make_corpus OUT [--files N] [--mb M] [--seed S]
+//       OUT/files/...   nested folders of text and binary files
+//       OUT/list.txt    one path per line (UTF-8), every file of OUT/files
+//   make_corpus --big PATH [--mb M] [--seed S]
+//       one large text file (default 2048 MB) for the memory measurement
+//
+// The same arguments always give the same bytes. The mix: ASCII text with
+// CR LF, LF and CR line ends; UTF-8 with and without a mark holding accented
+// and non-Latin words; UTF-16 LE and BE with marks; Windows-1252 text; a few
+// files of tens of MB; some binary files. Every text file draws its words
+// from one vocabulary in which the bench phrases ("needle" in several cases,
+// "müller", "привет") turn up now and then.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringConverter>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// splitmix64: the same sequence on every platform and compiler.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint64_t Below(uint64_t n) { return Next() % n; }
+  bool Chance(uint64_t perMille) { return Below(1000) < perMille; }
+
+ private:
+  uint64_t state_;
+};
+
+const char* const kAscii[] = {
+    "the", "of", "and", "to", "in", "is", "that", "for", "it", "as", "was", "with", "be", "by", "on", "not",
+    "he", "this", "are", "or", "his", "from", "at", "which", "but", "have", "an", "had", "they", "you", "were",
+    "their", "one", "all", "we", "can", "her", "has", "there", "been", "if", "more", "when", "will", "would",
+    "who", "so", "no", "search", "file", "folder", "result", "window", "phrase", "line", "number", "list",
+    "Kelvin", "Istanbul", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "Lorem", "ipsum", "dolor",
+    "sit", "amet", "return", "value", "int", "void", "static", "const", "class", "struct", "if", "else", "for",
+    "while", "std::vector", "QString", "nullptr", "{", "}", "(", ")", ";", "=", "==", "+=", "->", "0", "1", "42",
+    "2024-06-11", "http://example.org/", "TODO:", "ERROR", "Warning", "INFO", "id=17", "x86_64", "a-b-c"};
+const char* const kAccented[] = {"café", "naïve", "Müller", "MÜLLER", "über", "Ärger", "école", "Straße",
+                                 "crème", "brûlée", "façade", "Zürich", "São", "Paulo", "señor", "jalapeño",
+                                 "Ångström", "Øresund", "fiancée", "résumé", "déjà", "vu", "€", "“quoted”"};
+const char* const kNonLatin[] = {"привет", "мир", "Москва", "ПРИВЕТ", "Привет", "данные", "файл", "поиск",
+                                 "αλφα", "Ωμέγα", "東京", "検索", "ファイル", "שלום", "مرحبا", "𝄞", "😀"};
+
+enum class Kind { Ascii, Utf8, Utf8Mark, Utf16Le, Utf16Be, Cp1252, Binary };
+
+struct Recipe {
+  Kind kind;
+  const char* lineEnd;
+};
+
+// One line of text of the given kind, without its line end.
+std::string Line(Rng& rng, Kind kind) {
+  std::string line;
+  const int words = 3 + int(rng.Below(14));
+  for (int w = 0; w < words; ++w) {
+    if (w) line += ' ';
+    const uint64_t r = rng.Below(10000);
+    if (r < 4) {
+      static const char* const needles[] = {"needle", "Needle", "NEEDLE", "needles", "haystack-needle"};
+      line += needles[rng.Below(5)];
+    } else if (kind != Kind::Ascii && kind != Kind::Binary && r < 1200) {
+      if (kind == Kind::Cp1252 || rng.Below(2)) line += kAccented[rng.Below(std::size(kAccented))];
+      else line += kNonLatin[rng.Below(std::size(kNonLatin))];
+    } else {
+      line += kAscii[rng.Below(std::size(kAscii))];
+    }
+  }
+  if (rng.Chance(2)) line += std::string(200 + rng.Below(2000), '-');  // now and then a long line
+  return line;
+}
+
+QByteArray Encode(const std::string& utf8, Kind kind) {
+  const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+  switch (kind) {
+    case Kind::Utf8Mark: return QByteArray("\xEF\xBB\xBF") + QByteArray::fromStdString(utf8);
+    case Kind::Utf16Le: {
+      QStringEncoder e(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+      return e.encode(text);
+    }
+    case Kind::Utf16Be: {
+      QStringEncoder e(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
+      return e.encode(text);
+    }
+    case Kind::Cp1252: {
+      QByteArray out;
+      out.reserve(text.size());
+      for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0x20AC) out += '\x80';
+        else if (u == 0x201C) out += '\x93';
+        else if (u == 0x201D) out += '\x94';
+        else out += char(u <= 0xFF ? u : '?');
+      }
+      return out;
+    }
+    default: return QByteArray::fromStdString(utf8);
+  }
+}
+
+QByteArray MakeFile(Rng& rng, Kind kind, const char* lineEnd, uint64_t size) {
+  if (kind == Kind::Binary) {
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    for (qsizetype i = 0; i < out.size(); ++i) out[i] = rng.Chance(300) ? '\0' : char(rng.Below(256));
+    return out;
+  }
+  std::string text;
+  // UTF-16 doubles the size; aim at the size in bytes either way.
+  const uint64_t target = kind == Kind::Utf16Le || kind == Kind::Utf16Be ? size / 2 : size;
+  while (text.size() < target) {
+    text += Line(rng, kind);
+    text += lineEnd;
+  }
+  return Encode(text, kind);
+}
+
+Recipe PickRecipe(Rng& rng) {
+  const uint64_t r = rng.Below(100);
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  const char* end = ends[rng.Below(10) < 4 ? 0 : (rng.Below(10) < 9 ? 1 : 2)];
+  if (r < 50) return {Kind::Ascii, end};
+  if (r < 65) return {Kind::Utf8, end};
+  if (r < 73) return {Kind::Utf8Mark, end};
+  if (r < 78) return {Kind::Utf16Le, "\r\n"};
+  if (r < 81) return {Kind::Utf16Be, "\n"};
+  if (r < 95) return {Kind::Cp1252, "\r\n"};
+  return {Kind::Binary, ""};
+}
+
+const char* Extension(Kind kind) {
+  switch (kind) {
+    case Kind::Binary: return ".bin";
+    case Kind::Utf16Le:
+    case Kind::Utf16Be: return ".u16.txt";
+    default: return ".txt";
+  }
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: make_corpus OUT [--files N] [--mb M] [--seed S]\n"
+               "       make_corpus --big PATH [--mb M] [--seed S]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QString out, big;
+  uint64_t files = 20000, mb = 0, seed = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--files") files = std::strtoull(value(), nullptr, 10);
+    else if (a == "--mb") mb = std::strtoull(value(), nullptr, 10);
+    else if (a == "--seed") seed = std::strtoull(value(), nullptr, 10);
+    else if (a == "--big") big = QString::fromLocal8Bit(value());
+    else if (!a.empty() && a[0] != '-') out = QString::fromLocal8Bit(a.c_str());
+    else return Usage();
+  }
+  Rng rng(seed);
+
+  if (!big.isEmpty()) {
+    // Written in pieces so that the generator itself stays small.
+    const uint64_t total = (mb ? mb : 2048) << 20;
+    QFile f(big);
+    if (!f.open(QIODevice::WriteOnly)) return Usage();
+    uint64_t written = 0;
+    while (written < total) {
+      const QByteArray piece = MakeFile(rng, rng.Below(2) ? Kind::Ascii : Kind::Utf8, "\n",
+                                        std::min<uint64_t>(8 << 20, total - written));
+      if (f.write(piece) != piece.size()) return 1;
+      written += uint64_t(piece.size());
+    }
+    std::printf("%s: %llu bytes\n", qPrintable(big), static_cast<unsigned long long>(written));
+    return 0;
+  }
+
+  if (out.isEmpty()) return Usage();
+  if (!mb) mb = files / 20;  // 20,000 files: about 1 GB
+  const QString root = QDir(out).absolutePath() + QStringLiteral("/files");  // the list names absolute paths
+  QDir(root).removeRecursively();
+  QByteArray list;
+  uint64_t bytes = 0;
+  // A few big files take about an eighth of the total; the rest share what
+  // is left, with sizes spread from a few hundred bytes to a few hundred KB.
+  const uint64_t bigCount = std::max<uint64_t>(1, files / 5000);
+  const uint64_t bigSize = (mb << 20) / 8 / bigCount;
+  // The size draw below averages 9/8 of its mean.
+  const uint64_t smallMean = ((mb << 20) - bigSize * bigCount) / std::max<uint64_t>(1, files - bigCount) * 8 / 9;
+  for (uint64_t n = 0; n < files; ++n) {
+    const QString folder = QStringLiteral("%1/d%2/e%3").arg(root).arg(n % 17).arg(n % 101 % 7);
+    QDir().mkpath(folder);
+    Recipe recipe = PickRecipe(rng);
+    uint64_t size;
+    if (n % (files / bigCount) == files / bigCount / 2) {
+      size = bigSize;
+      if (recipe.kind == Kind::Binary) recipe = {Kind::Utf8, "\n"};
+    } else {
+      // Skewed: many small files, some larger (mean about smallMean).
+      const uint64_t r = rng.Below(100);
+      size = r < 60 ? 200 + rng.Below(smallMean) : (r < 95 ? smallMean + rng.Below(smallMean) : smallMean * 4 + rng.Below(smallMean * 4));
+    }
+    const QByteArray content = MakeFile(rng, recipe.kind, recipe.lineEnd, size);
+    const QString path = QStringLiteral("%1/f%2%3").arg(folder).arg(n, 5, 10, QLatin1Char('0')).arg(QLatin1String(Extension(recipe.kind)));
+    if (!WriteAll(path, content)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+      return 1;
+    }
+    list += QFile::encodeName(path) + '\n';
+    bytes += uint64_t(content.size());
+  }
+  if (!WriteAll(out + QStringLiteral("/list.txt"), list)) return 1;
+  std::printf("%llu files, %llu bytes in %s\n", static_cast<unsigned long long>(files),
+              static_cast<unsigned long long>(bytes), qPrintable(root));
+  return 0;
+}

@@ -1,0 +1,448 @@
+#include "search/ByteSearch.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define TESSALY_X86_SIMD 1
+#endif
+
+namespace tessaly {
+
+namespace {
+
+// How common each byte is in text and source code (higher = more common):
+// rough English letter frequencies, then punctuation, digits, upper case,
+// UTF-8 lead and continuation bytes, controls. Only the order matters: it
+// picks the bytes that the scan looks for.
+std::array<uint8_t, 256> MakeByteFrequencies() {
+  std::array<uint8_t, 256> f{};
+  for (int b = 0; b < 256; ++b) f[size_t(b)] = 60;  // controls and rare bytes
+  for (int b = 0x80; b < 0xC0; ++b) f[size_t(b)] = 130;  // UTF-8 continuation bytes
+  for (int b = 0xC0; b < 0x100; ++b) f[size_t(b)] = 110;
+  f[0xC3] = 140; f[0xD0] = 140; f[0xD1] = 138; f[0xE2] = 135; f[0xFF] = 120; f[0] = 150;
+  for (int b = 'A'; b <= 'Z'; ++b) f[size_t(b)] = 150;
+  for (int b = '0'; b <= '9'; ++b) f[size_t(b)] = 170;
+  const char* punctuation = "!#$%&*+<>?@[]^`{|}~";
+  for (const char* c = punctuation; *c; ++c) f[uint8_t(*c)] = 140;
+  // Lower-case letters and frequent punctuation, most common first.
+  const char* common = " etaoinsrhldcumfpgwyb,.\n-v\"'k()_/=:;\r\tx0jqz";
+  int rank = 255;
+  for (const char* c = common; *c; ++c, rank -= 3) f[uint8_t(*c)] = uint8_t(std::max(rank, 155));
+  for (const char* c = "TASICEMNBDPRHOLFW"; *c; ++c) f[uint8_t(*c)] = 165;
+  return f;
+}
+
+const std::array<uint8_t, 256> kFrequency = MakeByteFrequencies();
+
+bool IsLowerLetter(uint8_t b) { return b >= 'a' && b <= 'z'; }
+
+#ifdef TESSALY_X86_SIMD
+bool HasAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
+
+int Utf8Length(const unsigned char* p, qsizetype n) {
+  // Same rules as the searched-file decoder: 0 = invalid, -1 = cut off by n.
+  const unsigned char b = p[0];
+  int len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) len = 2;
+  else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (int k = 1; k < len; ++k) {
+    if (k >= n) return -1;
+    const unsigned char c = p[k];
+    if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return 0;
+  }
+  return len;
+}
+
+}  // namespace
+
+BytePattern::BytePattern(QByteArray needle, bool foldAscii) : needle_(std::move(needle)) {
+  if (foldAscii) {
+    masks_ = QByteArray(needle_.size(), '\0');
+    for (qsizetype i = 0; i < needle_.size(); ++i)
+      if (IsLowerLetter(uint8_t(needle_[i]))) masks_[i] = 0x20;
+  }
+  ChooseRareBytes();
+}
+
+BytePattern::BytePattern(QByteArray needle, QByteArray masks) : needle_(std::move(needle)), masks_(std::move(masks)) {
+  ChooseRareBytes();
+}
+
+void BytePattern::ChooseRareBytes() {
+  const qsizetype n = needle_.size();
+  if (!masks_.isEmpty() && masks_.count('\0') == masks_.size()) masks_.clear();
+  if (n == 0) return;
+  auto mask = [&](qsizetype i) { return masks_.isEmpty() ? uint8_t(0) : uint8_t(masks_[i]); };
+  auto weight = [&](qsizetype i) {
+    // A masked byte stands for several bytes, so it is that much more common.
+    const uint8_t b = uint8_t(needle_[i]);
+    return int(kFrequency[b]) + 8 * std::popcount(mask(i));
+  };
+  qsizetype best = 0;
+  for (qsizetype i = 1; i < n; ++i)
+    if (weight(i) < weight(best)) best = i;
+  qsizetype second = best;
+  for (qsizetype i = 0; i < n; ++i) {
+    if (i == best) continue;
+    if (second == best || weight(i) < weight(second)) second = i;
+  }
+  offset1_ = best;
+  offset2_ = second;
+  byte1_ = uint8_t(needle_[best]);
+  byte2_ = uint8_t(needle_[second]);
+  mask1_ = mask(best);
+  mask2_ = mask(second);
+}
+
+bool BytePattern::MatchesAt(const unsigned char* at) const {
+  const auto* n = reinterpret_cast<const unsigned char*>(needle_.constData());
+  const qsizetype len = needle_.size();
+  if (masks_.isEmpty()) return std::memcmp(at, n, size_t(len)) == 0;
+  const auto* m = reinterpret_cast<const unsigned char*>(masks_.constData());
+  for (qsizetype k = 0; k < len; ++k)
+    if ((at[k] | m[k]) != n[k]) return false;
+  return true;
+}
+
+namespace {
+
+#ifdef TESSALY_X86_SIMD
+// The packed-pair scan. Returns the first verified match at or after p, or
+// the position where the vector loop stopped (negated minus 2) so that the
+// caller can finish with the scalar loop.
+template <class Match>
+__attribute__((target("avx2"))) qsizetype PairScanAvx2(const unsigned char* hay, qsizetype n, qsizetype p,
+                                                      qsizetype last, qsizetype o1, qsizetype o2, uint8_t b1,
+                                                      uint8_t b2, uint8_t m1, uint8_t m2, qsizetype& stop,
+                                                      const Match& match) {
+  const __m256i vb1 = _mm256_set1_epi8(char(b1)), vb2 = _mm256_set1_epi8(char(b2));
+  const __m256i vm1 = _mm256_set1_epi8(char(m1)), vm2 = _mm256_set1_epi8(char(m2));
+  const qsizetype reach = std::max(o1, o2) + 32;
+  for (; p + reach <= n && p <= last; p += 32) {
+    const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + p + o1)), vm1);
+    const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + p + o2)), vm2);
+    uint32_t mask = uint32_t(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, vb1), _mm256_cmpeq_epi8(b, vb2))));
+    while (mask) {
+      const qsizetype q = p + __builtin_ctz(mask);
+      if (q > last) break;
+      if (match(q)) return q;
+      mask &= mask - 1;
+    }
+  }
+  stop = p;
+  return -1;
+}
+
+template <class Match>
+qsizetype PairScanSse2(const unsigned char* hay, qsizetype n, qsizetype p, qsizetype last, qsizetype o1,
+                       qsizetype o2, uint8_t b1, uint8_t b2, uint8_t m1, uint8_t m2, qsizetype& stop,
+                       const Match& match) {
+  const __m128i vb1 = _mm_set1_epi8(char(b1)), vb2 = _mm_set1_epi8(char(b2));
+  const __m128i vm1 = _mm_set1_epi8(char(m1)), vm2 = _mm_set1_epi8(char(m2));
+  const qsizetype reach = std::max(o1, o2) + 16;
+  for (; p + reach <= n && p <= last; p += 16) {
+    const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + p + o1)), vm1);
+    const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + p + o2)), vm2);
+    uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, vb1), _mm_cmpeq_epi8(b, vb2))));
+    while (mask) {
+      const qsizetype q = p + __builtin_ctz(mask);
+      if (q > last) break;
+      if (match(q)) return q;
+      mask &= mask - 1;
+    }
+  }
+  stop = p;
+  return -1;
+}
+#endif
+
+}  // namespace
+
+qsizetype BytePattern::Find(const char* hayChars, qsizetype n, qsizetype from) const {
+  const qsizetype len = needle_.size();
+  if (from < 0) from = 0;
+  if (len == 0) return from <= n ? from : -1;
+  if (n - from < len) return -1;
+  const auto* hay = reinterpret_cast<const unsigned char*>(hayChars);
+  const qsizetype last = n - len;
+  if (len == 1 && !mask1_) {
+    const void* hit = std::memchr(hay + from, byte1_, size_t(n - from));
+    return hit ? static_cast<const unsigned char*>(hit) - hay : -1;
+  }
+  auto match = [&](qsizetype q) { return MatchesAt(hay + q); };
+  qsizetype p = from;
+#ifdef TESSALY_X86_SIMD
+  qsizetype stop = p;
+  const qsizetype found =
+      HasAvx2() ? PairScanAvx2(hay, n, p, last, offset1_, offset2_, byte1_, byte2_, mask1_, mask2_, stop, match)
+                : PairScanSse2(hay, n, p, last, offset1_, offset2_, byte1_, byte2_, mask1_, mask2_, stop, match);
+  if (found >= 0) return found;
+  p = stop;
+#endif
+  for (; p <= last; ++p) {
+    if (uint8_t(hay[p + offset1_] | mask1_) == byte1_ && uint8_t(hay[p + offset2_] | mask2_) == byte2_ && match(p))
+      return p;
+  }
+  return -1;
+}
+
+namespace {
+
+qsizetype CountLineBreaksScalar(const unsigned char* p, qsizetype n, bool crBefore) {
+  qsizetype count = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    count += c == '\r' || (c == '\n' && !crBefore);
+    crBefore = c == '\r';
+  }
+  return count;
+}
+
+#ifdef TESSALY_X86_SIMD
+__attribute__((target("avx2,popcnt"))) qsizetype CountLineBreaksAvx2(const unsigned char* p, qsizetype n,
+                                                                     bool crBefore) {
+  // 64 bytes at a time: a bit per CR and per LF; an LF counts unless the bit
+  // before it (carried over from the previous 64 bytes) is a CR.
+  qsizetype count = 0;
+  uint64_t carry = crBefore;
+  qsizetype i = 0;
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    const uint64_t crs = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, cr)))) |
+                         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, cr)))) << 32;
+    const uint64_t lfs = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, lf)))) |
+                         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lf)))) << 32;
+    const uint64_t afterCr = (crs << 1) | carry;
+    carry = crs >> 63;
+    count += __builtin_popcountll(crs) + __builtin_popcountll(lfs & ~afterCr);
+  }
+  return count + CountLineBreaksScalar(p + i, n - i, i ? p[i - 1] == '\r' : crBefore);
+}
+
+qsizetype CountLineBreaksSse2(const unsigned char* p, qsizetype n, bool crBefore) {
+  if (n == 0) return 0;
+  qsizetype count = CountLineBreaksScalar(p, 1, crBefore);
+  qsizetype i = 1;
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+    const uint32_t crs = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+    const uint32_t lfs = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    const uint32_t after = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(before, cr)));
+    count += __builtin_popcount(crs) + __builtin_popcount(lfs & ~after);
+  }
+  return count + CountLineBreaksScalar(p + i, n - i, p[i - 1] == '\r');
+}
+
+__attribute__((target("avx2"))) qsizetype FindLineBreakAvx2(const unsigned char* p, qsizetype n) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+  qsizetype i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const uint32_t m = uint32_t(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf))));
+    if (m) return i + __builtin_ctz(m);
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\r' || p[i] == '\n') return i;
+  return -1;
+}
+
+__attribute__((target("avx2"))) bool IsAllAsciiAvx2(const unsigned char* p, qsizetype n) {
+  qsizetype i = 0;
+  for (; i + 128 <= n; i += 128) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 64));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 96));
+    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d)))) return false;
+  }
+  for (; i + 32 <= n; i += 32)
+    if (_mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)))) return false;
+  for (; i < n; ++i)
+    if (p[i] & 0x80) return false;
+  return true;
+}
+#endif
+
+bool IsAllAsciiScalar(const unsigned char* p, qsizetype n) {
+  qsizetype i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] & 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+qsizetype CountLineBreaks(const char* chars, qsizetype n, bool& crBefore) {
+  const auto* p = reinterpret_cast<const unsigned char*>(chars);
+  if (n <= 0) return 0;
+  qsizetype count;
+#ifdef TESSALY_X86_SIMD
+  count = HasAvx2() ? CountLineBreaksAvx2(p, n, crBefore) : CountLineBreaksSse2(p, n, crBefore);
+#else
+  count = CountLineBreaksScalar(p, n, crBefore);
+#endif
+  crBefore = p[n - 1] == '\r';
+  return count;
+}
+
+qsizetype FindLineBreak(const char* chars, qsizetype n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(chars);
+  if (n <= 0) return -1;
+#ifdef TESSALY_X86_SIMD
+  if (HasAvx2()) return FindLineBreakAvx2(p, n);
+#endif
+  for (qsizetype i = 0; i < n; ++i)
+    if (p[i] == '\r' || p[i] == '\n') return i;
+  return -1;
+}
+
+bool IsAllAscii(const char* chars, qsizetype n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(chars);
+#ifdef TESSALY_X86_SIMD
+  if (HasAvx2()) return IsAllAsciiAvx2(p, n);
+#endif
+  return IsAllAsciiScalar(p, n);
+}
+
+bool IsValidUtf8(const char* chars, qsizetype n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(chars);
+  qsizetype i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      // Skip runs of ASCII a word at a time.
+      while (i + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull) break;
+        i += 8;
+      }
+      while (i < n && p[i] < 0x80) ++i;
+      continue;
+    }
+    const int len = Utf8Length(p + i, n - i);
+    if (len <= 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+qsizetype Utf8CutBefore(const char* chars, qsizetype end, qsizetype avail) {
+  const auto* p = reinterpret_cast<const unsigned char*>(chars);
+  for (qsizetype j = std::max<qsizetype>(0, end - 3); j < end; ++j) {
+    if (p[j] < 0xC2 || p[j] > 0xF4) continue;  // continuation bytes and bytes that never lead
+    const int len = Utf8Length(p + j, avail - j);
+    if (len < 0 || len > end - j) return j;
+  }
+  return end;
+}
+
+int Utf8SequenceAt(const char* chars, qsizetype avail) {
+  const auto* p = reinterpret_cast<const unsigned char*>(chars);
+  if (avail <= 0) return -1;
+  if (p[0] < 0x80) return 1;
+  return Utf8Length(p, avail);
+}
+
+namespace {
+
+inline char LowerAscii(unsigned char b, bool lower) { return char(lower && b >= 'A' && b <= 'Z' ? b + 32 : b); }
+
+#ifdef TESSALY_X86_SIMD
+__attribute__((target("avx2"))) inline __m256i LowerLetters(__m256i v) {
+  // Only for ASCII bytes: 'A'..'Z' get 0x20.
+  const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8('A'));
+  const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(t, _mm256_set1_epi8(-1)),
+                                         _mm256_cmpgt_epi8(_mm256_set1_epi8(26), t));
+  return _mm256_or_si256(v, _mm256_and_si256(upper, _mm256_set1_epi8(0x20)));
+}
+
+// Both copy whole vectors even when only a prefix is ASCII: the caller's
+// buffer has room for them, and the bytes past the run are written over next.
+__attribute__((target("avx2"))) qsizetype CopyAsciiRunAvx2(const unsigned char* s, qsizetype n, char* d, bool lower) {
+  qsizetype i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const uint32_t high = uint32_t(_mm256_movemask_epi8(v));
+    if (lower) v = LowerLetters(v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), v);
+    if (high) return i + __builtin_ctz(high);
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) qsizetype CopyAsciiUnitsAvx2(const unsigned char* s, qsizetype n, bool bigEndian,
+                                                             char* d, bool lower) {
+  // 16 units at a time, narrowed to bytes; a unit of 0x80 or more ends the run.
+  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7,
+                                        6, 9, 8, 11, 10, 13, 12, 15, 14);
+  const __m256i high = _mm256_set1_epi16(short(0xFF80));
+  qsizetype i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i));
+    if (bigEndian) v = _mm256_shuffle_epi8(v, swap);
+    const uint32_t wide = uint32_t(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(v, high), _mm256_setzero_si256())));
+    __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0xD8);
+    if (lower) bytes = LowerLetters(bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm256_castsi256_si128(bytes));
+    if (wide != 0xFFFFFFFFu) return i + __builtin_ctz(~wide) / 2;
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
+qsizetype CopyAsciiRun(const char* src, qsizetype n, char* dst, bool lower) {
+  const auto* s = reinterpret_cast<const unsigned char*>(src);
+  qsizetype i = 0;
+#ifdef TESSALY_X86_SIMD
+  if (HasAvx2()) i = CopyAsciiRunAvx2(s, n, dst, lower);
+#endif
+  for (; i < n && s[i] < 0x80; ++i) dst[i] = LowerAscii(s[i], lower);
+  return i;
+}
+
+qsizetype CopyAsciiUnits(const char* src, qsizetype n, bool bigEndian, char* dst, bool lower) {
+  const auto* s = reinterpret_cast<const unsigned char*>(src);
+  qsizetype i = 0;
+#ifdef TESSALY_X86_SIMD
+  if (HasAvx2()) i = CopyAsciiUnitsAvx2(s, n, bigEndian, dst, lower);
+#endif
+  for (; i < n; ++i) {
+    const unsigned hi = s[2 * i + (bigEndian ? 0 : 1)], lo = s[2 * i + (bigEndian ? 1 : 0)];
+    if (hi || lo >= 0x80) break;
+    dst[i] = LowerAscii(uchar(lo), lower);
+  }
+  return i;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,100 @@
+#include "search/SearchRun.h"
+
+#include "common/Error.h"
+
+namespace tessaly {
+
+SearchRun::SearchRun(QStringList paths, SearchQuery query, Options options)
+    : paths_(std::move(paths)), query_(std::move(query)), options_(std::move(options)), limit_(paths_.size()) {}
+
+SearchRun::~SearchRun() {
+  limit_.store(0);
+  {
+    std::lock_guard lock(mutex_);  // no worker may miss the wake-up between its test and its wait
+  }
+  space_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void SearchRun::Start() {
+  const int n = std::max(1, options_.threads);
+  activeWorkers_.store(n);
+  for (int k = 0; k < n; ++k) workers_.emplace_back([this] { Work(); });
+}
+
+void SearchRun::Work() {
+  FileSearcher searcher(query_);
+  for (;;) {
+    const qsizetype i = next_.fetch_add(1);
+    if (!WithinLimit(i)) break;
+    if (options_.beforeFile) options_.beforeFile(i);
+    FileOutcome outcome;
+    outcome.index = i;
+    try {
+      outcome.hits = searcher.SearchFile(paths_[i], [this, i] { return WithinLimit(i); });
+      outcome.size = searcher.LastSize();
+    } catch (const TessalyError& e) {
+      outcome.failed = true;
+      outcome.error = e.description();
+    } catch (const std::exception& e) {
+      outcome.failed = true;
+      outcome.error = QString::fromLocal8Bit(e.what());
+    }
+    std::unique_lock lock(mutex_);
+    // Only a worker ahead of the earliest file waits for room, so the run
+    // always moves on.
+    space_.wait(lock, [&] {
+      return i == taken_ || bufferedRows_ < options_.maxBufferedRows || !WithinLimit(i);
+    });
+    if (!WithinLimit(i)) continue;  // stopped or abandoned meanwhile: dropped
+    bufferedRows_ += qsizetype(outcome.hits.size());
+    ready_.emplace(i, std::move(outcome));
+  }
+  if (activeWorkers_.fetch_sub(1) == 1 && options_.onWorkDone) options_.onWorkDone();
+}
+
+std::vector<FileOutcome> SearchRun::TakeReady(qsizetype maxRows) {
+  std::vector<FileOutcome> out;
+  {
+    std::lock_guard lock(mutex_);
+    qsizetype rows = 0;
+    while (rows < maxRows && WithinLimit(taken_)) {
+      auto it = ready_.find(taken_);
+      if (it == ready_.end()) break;
+      rows += qsizetype(it->second.hits.size());
+      bufferedRows_ -= qsizetype(it->second.hits.size());
+      out.push_back(std::move(it->second));
+      ready_.erase(it);
+      ++taken_;
+    }
+  }
+  if (!out.empty()) space_.notify_all();
+  return out;
+}
+
+qsizetype SearchRun::NextToTake() const {
+  std::lock_guard lock(mutex_);
+  return taken_;
+}
+
+bool SearchRun::Finished() const {
+  std::lock_guard lock(mutex_);
+  return !WithinLimit(taken_);
+}
+
+void SearchRun::StopAfter(qsizetype index) {
+  qsizetype limit = limit_.load();
+  while (index + 1 < limit && !limit_.compare_exchange_weak(limit, index + 1)) {
+  }
+  {
+    std::lock_guard lock(mutex_);
+    // Outcomes past the stop are never handed out.
+    for (auto it = ready_.lower_bound(index + 1); it != ready_.end();) {
+      bufferedRows_ -= qsizetype(it->second.hits.size());
+      it = ready_.erase(it);
+    }
+  }
+  space_.notify_all();
+}
+
+}  // namespace tessaly

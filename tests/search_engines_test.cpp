@@ -1,0 +1,442 @@
+// Every search strategy against one expected result: the reference engine
+// (whole file decoded, split, lower-cased) and the fast engine, whole and
+// streamed in small blocks, from memory and from disk.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <random>
+
+#include "common/Error.h"
+#include "search/ByteSearch.h"
+#include "search/FastSearch.h"
+#include "search/Rftsfso.h"
+#include "support/TestEnv.h"
+
+using namespace tessaly;
+
+namespace {
+
+QByteArray Utf16(const QString& s, bool bigEndian) {
+  QByteArray out;
+  for (const QChar c : s) {
+    const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+    out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+  }
+  return out;
+}
+
+QByteArray Utf32(const QString& s, bool bigEndian) {
+  QByteArray out;
+  for (const char32_t cp : s.toUcs4()) {
+    const char b[4] = {char(cp >> 24), char(cp >> 16), char(cp >> 8), char(cp)};
+    for (int k = 0; k < 4; ++k) out.append(bigEndian ? b[k] : b[3 - k]);
+  }
+  return out;
+}
+
+const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+const QByteArray kUtf16LeMark("\xFF\xFE");
+const QByteArray kUtf16BeMark("\xFE\xFF");
+const QByteArray kUtf32LeMark("\xFF\xFE\0\0", 4);
+const QByteArray kUtf32BeMark("\0\0\xFE\xFF", 4);
+
+// Every way the engines can search bytes; each must give the same hits.
+struct Strategy {
+  std::string name;
+  std::function<FileHits(const QByteArray&, const SearchQuery&, const QString& path)> run;
+};
+
+std::vector<Strategy> Strategies() {
+  std::vector<Strategy> all = {
+      {"ReferenceFile", [](const QByteArray&, const SearchQuery& q, const QString& path) {
+         return ReferenceSearchFile(path, q);
+       }},
+      {"FastFile", [](const QByteArray&, const SearchQuery& q, const QString& path) {
+         return FileSearcher(q).SearchFile(path);
+       }},
+      {"FastWholeBuffer", [](const QByteArray& b, const SearchQuery& q, const QString&) {
+         return FileSearcher(q).SearchBytes(b);
+       }},
+  };
+  // Streamed: chunks of 4 KiB read at a time, searched in tiny blocks, so
+  // that every boundary falls inside a character, a CR LF pair and a phrase.
+  for (const qsizetype view : {1, 2, 3, 5, 7, 64}) {
+    all.push_back({"FastStreamed" + std::to_string(view), [view](const QByteArray& b, const SearchQuery& q,
+                                                                 const QString&) {
+                     return FileSearcher(q, 4096, view).SearchBytes(b);
+                   }});
+  }
+  all.push_back({"FastFileSmallBlocks", [](const QByteArray&, const SearchQuery& q, const QString& path) {
+                   return FileSearcher(q, 4096, 3).SearchFile(path);
+                 }});
+  return all;
+}
+
+struct EngineCase {
+  std::string name;
+  QByteArray bytes;
+  QString searchText;
+  bool lineMode;
+  bool matchCase;
+  FileHits expected;
+};
+
+std::vector<EngineCase> EngineCases() {
+  const QString text = QStringLiteral("Grüße\r\nЖук\n\u00e9t\u00e9\rlast 𐐀");
+  const QByteArray mixed("zero\r\nabc here\nnone\rxyz and abc\n\nABC");
+  std::vector<EngineCase> cases = {
+      {"LineBreaksOfEveryKind", mixed, "abc\nxyz", true, false, {2, 4, 6, 4}},
+      {"LineBreaksMatchCase", mixed, "abc\nxyz", true, true, {2, 4, 4}},
+      {"LineTwiceInOneLineIsOneRow", "abc abc abc\nabc", "ABC", true, false, {1, 2}},
+      {"EmptyPhraseMatchesNonEmptyLines", "a\r\n\r\nb\rc\n", "x\n", true, true, {1, 3, 4}},
+      {"OnlyALineBreakTwoEmptyPhrases", "a\n\nb", "\n", true, false, {1, 3, 1, 3}},
+      {"EmptyFile", "", "a", true, false, {}},
+      // The reader's edge cases, searched.
+      {"OnlyUtf16LeMark", "\xFF\xFE", "\n", true, false, {}},
+      {"OnlyUtf16LeMarkWholeFile", "\xFF\xFE", "", false, false, {}},
+      {"SingleByteFF", "\xFF", QStringLiteral("\u0178"), true, false, {1}},
+      {"Utf8MarkThenA", "\xEF\xBB\xBF" "A", "a", true, false, {1}},
+      {"Utf16LeMarkThenA", QByteArray("\xFF\xFE" "A\0", 4), "a", true, false, {1}},
+      {"Utf32LeMarkIsNotUtf16", QByteArray("\xFF\xFE\0\0" "A\0\0\0", 8), "A", true, true, {1}},
+      {"UndefinedCp1252Bytes", "\x81\x8D\x8F\x90\x9D", QStringLiteral("\u008d\u008f"), true, true, {1}},
+      {"CrCrLf", "a\r\r\nb", "B", true, false, {3}},
+      {"Utf8MarkLongSingleLine", "\xEF\xBB\xBF" + QByteArray(300000, 'y') + "Zz\xC3\xA9", QStringLiteral("yzZÉ"), true,
+       false, {1}},
+      {"LongLegacyTextPastOldPieces", QByteArray(131073, 'x') + "\r\nend", QStringLiteral("xx\nEND"), false, false,
+       {0}},
+      {"EmptyFileWholeMode", "", "\n", false, false, {}},
+      {"OnlyUtf8Mark", kUtf8Mark, "\n", true, false, {}},
+      {"WindowsCodePage", "caf\xE9 \x80 \x93x\x94\r\nna\xEFve", QStringLiteral("NAÏVE"), true, false, {2}},
+      {"WindowsCodePageEuro", "caf\xE9 \x80 \x93x\x94\r\nna\xEFve", QStringLiteral("é €"), false, true, {0}},
+      {"MixedUtf8And1252", "\xC3\xA9 and \xE9", QStringLiteral("é and é"), true, true, {1}},
+      {"TruncatedUtf8AtEnd", "ab\xE2\x82", QStringLiteral("b\u00e2\u201a"), true, true, {1}},
+      {"OverlongIs1252", "x\xC0\xAF", QStringLiteral("\u00e0\u00af"), true, false, {1}},
+      {"BinaryWithNul", QByteArray("\x01\x00\x02\x00zz\x00\xffok", 10), QStringLiteral("\u00ffOK"), true, false, {1}},
+      {"KelvinSignLowersToK", "5 \xE2\x84\xAA here\nkelvin", "5 K HERE", true, false, {1}},
+      {"KelvinSignMatchCase", "5 \xE2\x84\xAA here\nkelvin", "5 k", true, true, {}},
+      {"KelvinSignWholeFile", "5 \xE2\x84\xAA here", "K here", false, false, {0}},
+      {"DottedCapitalIHoldsI", "\xC4\xB0ST\nnone", "i", true, false, {1}},
+      {"DottedCapitalIHoldsDot", "\xC4\xB0ST\nnone", QStringLiteral("i\u0307st"), true, false, {1}},
+      {"DottedCapitalINotPlainI", "\xC4\xB0stanbul\nistanbul", "ISTANBUL", true, false, {2}},
+      {"SupplementaryLowerCase", QStringLiteral("a 𐐀 b").toUtf8(), QStringLiteral("𐐨"), true, false, {1}},
+      {"SupplementaryMatchCase", QStringLiteral("a 𐐀 b").toUtf8(), QStringLiteral("𐐨"), true, true, {}},
+      {"Utf16OddLength", QByteArray("\xFF\xFE" "A\0B", 5), QStringLiteral("\ufffd"), true, true, {1}},
+      {"WholeFileCrLf", "start abc\r\nxyz end", "abc\nxyz", false, true, {0}},
+      {"WholeFileLf", "start abc\nxyz end", "ABC\nXYZ", false, false, {0}},
+      {"WholeFileCr", "start abc\rxyz end", "abc\nxyz", false, true, {0}},
+      {"WholeFileTwoBreaks", "abc\r\n\rxyz", "abc\n\nxyz", false, true, {0}},
+      {"WholeFileBreakCountMatters", "abc\n\nxyz", "abc\nxyz", false, true, {}},
+      {"WholeFileOnlyABreak", "one\rtwo", "\n", false, false, {0}},
+      {"WholeFileNoBreak", "one two", "\n", false, false, {}},
+      {"WholeFileEmptyText", "x", "", false, false, {0}},
+      {"PhraseEndingInHighSurrogate", "\xFF\xFE" + Utf16(QStringLiteral("a𐐀"), false), QStringLiteral("a") + QChar(0xD801),
+       true, true, {1}},
+      {"PhraseStartingWithLowSurrogate", "\xFF\xFE" + Utf16(QStringLiteral("a𐐀"), false),
+       QString(QChar(0xDC00)), false, true, {0}},
+      {"LoneSurrogateInUtf16File", "\xFF\xFE" + Utf16(QString(QChar(0xD800)) + "x\n" + QChar(0xDC00), false),
+       QString(QChar(0xD800)) + "X", true, false, {1}},
+  };
+  // The same text in every encoding, found by the same phrases.
+  const std::vector<std::pair<std::string, QByteArray>> encoded = {
+      {"Utf8WithoutMark", text.toUtf8()},
+      {"Utf8Mark", kUtf8Mark + text.toUtf8()},
+      {"Utf16LeMark", kUtf16LeMark + Utf16(text, false)},
+      {"Utf16BeMark", kUtf16BeMark + Utf16(text, true)},
+      {"Utf32LeMark", kUtf32LeMark + Utf32(text, false)},
+      {"Utf32BeMark", kUtf32BeMark + Utf32(text, true)},
+      {"Utf16LeWithoutMark", Utf16(QStringLiteral("plain text for the heuristic\r\nsecond line of it\n") + text, false)},
+      {"Utf16BeWithoutMark", Utf16(QStringLiteral("plain text for the heuristic\nsecond line of it\r") + text, true)},
+  };
+  for (const auto& [name, bytes] : encoded) {
+    const int shift = name.find("WithoutMark") != std::string::npos && name.find("Utf16") == 0 ? 2 : 0;
+    auto at = [shift](std::initializer_list<int> lines) {
+      FileHits hits;
+      for (int l : lines) hits.push_back(l + shift);
+      return hits;
+    };
+    cases.push_back({name + "Cyrillic", bytes, QStringLiteral("ЖУК"), true, false, at({2})});
+    cases.push_back({name + "CyrillicCase", bytes, QStringLiteral("ЖУК"), true, true, {}});
+    cases.push_back({name + "Accents", bytes, QStringLiteral("ÉTÉ\nüß"), true, false, at({3, 1})});
+    cases.push_back({name + "Ascii", bytes, QStringLiteral("LAST"), true, false, at({4})});
+    cases.push_back({name + "Supplementary", bytes, QStringLiteral("t 𐐨"), true, false, at({4})});
+    cases.push_back({name + "WholeFile", bytes, QStringLiteral("жук\nÉté"), false, false, {0}});
+    cases.push_back({name + "WholeFileCase", bytes, QStringLiteral("жук\nÉté"), false, true, {}});
+  }
+  return cases;
+}
+
+class EngineTest : public ::testing::TestWithParam<EngineCase> {};
+
+}  // namespace
+
+TEST_P(EngineTest, EveryStrategyGivesTheExpectedRows) {
+  const EngineCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString path = test::WriteFile(dir.path(), QStringLiteral("case.txt"), c.bytes);
+  const SearchQuery query{c.searchText, c.lineMode, c.matchCase};
+  EXPECT_EQ(ReferenceSearchBytes(c.bytes, query), c.expected) << "Reference";
+  for (const Strategy& s : Strategies()) EXPECT_EQ(s.run(c.bytes, query, path), c.expected) << s.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineTest, ::testing::ValuesIn(EngineCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(EngineFailures, BothEnginesDescribeUnreadableFilesAlike) {
+  QTemporaryDir dir;
+  const QString fifo = dir.path() + QStringLiteral("/fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QStringList paths = {dir.path() + QStringLiteral("/missing.txt"), dir.path(), fifo, QStringLiteral("/dev/null"),
+                       QString(), dir.path() + QStringLiteral("/missing/deeper.txt")};
+  if (geteuid() != 0) {
+    const QString secret = test::WriteFile(dir.path(), QStringLiteral("secret.txt"), "x");
+    QFile::setPermissions(secret, QFileDevice::WriteOwner);
+    paths << secret;
+  }
+  const SearchQuery query{QStringLiteral("x"), true, false};
+  for (const QString& path : paths) {
+    QString reference, fast;
+    try {
+      ReferenceSearchFile(path, query);
+    } catch (const TessalyError& e) {
+      reference = e.description();
+    }
+    try {
+      FileSearcher(query).SearchFile(path);
+    } catch (const TessalyError& e) {
+      fast = e.description();
+    }
+    EXPECT_FALSE(reference.isEmpty()) << path.toStdString();
+    EXPECT_EQ(fast, reference) << path.toStdString();
+  }
+}
+
+TEST(EngineBoundaries, ChunkAndBlockEdgesInsideCharactersBreaksAndPhrases) {
+  // A text longer than one read, with a phrase, a multi-byte character and a
+  // CR LF pair placed across each 4 KiB chunk edge.
+  for (int shift = -4; shift <= 4; ++shift) {
+    QByteArray bytes(4096 + shift, 'x');
+    bytes += "\r\nne\xC3\xA9" "dle\r\n";
+    bytes.insert(4090, "\r\nné");
+    bytes += QByteArray(5000, 'y') + "NÉEDLE";
+    for (const bool lineMode : {true, false}) {
+      for (const bool matchCase : {true, false}) {
+        const SearchQuery query{QStringLiteral("néedle"), lineMode, matchCase};
+        const FileHits expected = ReferenceSearchBytes(bytes, query);
+        for (const qsizetype view : {4096, 1000, 7, 1})
+          EXPECT_EQ(FileSearcher(query, 4096, view).SearchBytes(bytes), expected)
+              << shift << ' ' << lineMode << matchCase << " view " << view;
+      }
+    }
+  }
+}
+
+TEST(EngineFolding, OnlyListedCharactersLowerToAscii) {
+  // The byte search relies on this list, and the transcoder on the simple
+  // mapping of QChar::toLower being QString::toLower's except for U+0130; a
+  // Qt with other case mappings must fail here rather than give other rows.
+  std::vector<char16_t> found;
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const QString lower = QString::fromUcs4(&cp, 1).toLower();
+    const char32_t simple = QChar::toLower(cp);
+    ASSERT_EQ(lower, cp == 0x130 ? QStringLiteral("i\u0307") : QString::fromUcs4(&simple, 1)) << uint32_t(cp);
+    for (const QChar c : lower) {
+      if (c.unicode() < 0x80) {
+        ASSERT_LT(cp, 0x10000u);
+        found.push_back(char16_t(cp));
+        break;
+      }
+    }
+    for (const QChar c : lower) ASSERT_FALSE(c == u'\r' || c == u'\n') << uint32_t(cp);
+  }
+  std::vector<char16_t> listed;
+  for (const FoldToAscii& f : CharactersFoldingToAscii()) {
+    listed.push_back(f.character);
+    EXPECT_EQ(QString(QChar(f.character)).toUtf8(), QByteArray(f.utf8));
+    EXPECT_TRUE(QString(QChar(f.character)).toLower().contains(QLatin1Char(f.ascii)));
+  }
+  EXPECT_EQ(found, listed);
+}
+
+TEST(EngineFolding, LowerCasingIsCharacterByCharacter) {
+  // Blocks are lower-cased one at a time: that must equal lower-casing the
+  // whole text, for every cut between characters.
+  const QString text = QStringLiteral("ΣΑΣ Σ. İI K ẞ 𐐀Ǆǅ ΌΣΟΣ ﬃ ŉ ᾼ Ω");
+  const QString whole = text.toLower();
+  for (qsizetype cut = 0; cut <= text.size(); ++cut) {
+    if (cut > 0 && cut < text.size() && text[cut].isLowSurrogate()) continue;
+    EXPECT_EQ(text.left(cut).toLower() + text.mid(cut).toLower(), whole) << cut;
+  }
+}
+
+TEST(BytePrimitives, AgreeWithPlainLoops) {
+  std::mt19937 rng(7);
+  const char alphabet[] = "aAbBkKzZ@[`{\r\n\r\n \xC3\xA9\x80\xFF";
+  for (int round = 0; round < 300; ++round) {
+    QByteArray hay;
+    const bool asciiOnly = round % 3 == 0;  // long ASCII runs
+    const int n = int(rng() % (round % 10 ? 200 : 2000));
+    for (int i = 0; i < n; ++i) hay.append(alphabet[rng() % (sizeof(alphabet) - (asciiOnly ? 7 : 1))]);
+    bool cr = rng() % 2, crLoop = cr;
+    qsizetype expect = 0;
+    for (const char c : hay) {
+      expect += c == '\r' || (c == '\n' && !crLoop);
+      crLoop = c == '\r';
+    }
+    EXPECT_EQ(CountLineBreaks(hay.constData(), hay.size(), cr), expect);
+    if (n) {
+      EXPECT_EQ(cr, crLoop);
+    }
+    const qsizetype br = hay.indexOf('\r'), lf = hay.indexOf('\n');
+    EXPECT_EQ(FindLineBreak(hay.constData(), hay.size()),
+              br < 0 ? lf : (lf < 0 ? br : std::min(br, lf)));
+    bool ascii = true;
+    for (const char c : hay) ascii &= uchar(c) < 0x80;
+    EXPECT_EQ(IsAllAscii(hay.constData(), hay.size()), ascii);
+    // ASCII runs copied, lower-cased on request, from bytes and UTF-16 units.
+    for (const bool lower : {false, true}) {
+      qsizetype run = 0;
+      while (run < hay.size() && uchar(hay[run]) < 0x80) ++run;
+      QByteArray out(hay.size(), '\0');
+      ASSERT_EQ(CopyAsciiRun(hay.constData(), hay.size(), out.data(), lower), run);
+      EXPECT_EQ(out.left(run), lower ? hay.left(run).toLower() : hay.left(run));
+      const QString text = QString::fromLatin1(hay);
+      for (const bool bigEndian : {false, true}) {
+        const QByteArray units = Utf16(text, bigEndian);
+        ASSERT_EQ(CopyAsciiUnits(units.constData(), text.size(), bigEndian, out.data(), lower), run);
+        EXPECT_EQ(out.left(run), lower ? hay.left(run).toLower() : hay.left(run));
+      }
+    }
+    for (const bool fold : {false, true}) {
+      QByteArray needle = hay.mid(rng() % (n + 1), 1 + rng() % 4);
+      if (fold) needle = needle.toLower();
+      const BytePattern pattern(needle, fold);
+      const QByteArray folded = fold ? hay.toLower() : hay;
+      for (qsizetype from = 0; from <= hay.size(); from += 17)
+        EXPECT_EQ(pattern.Find(hay.constData(), hay.size(), from), folded.indexOf(needle, from));
+    }
+  }
+}
+
+namespace {
+
+// Random texts made of the pieces that trouble byte searches.
+class TextMaker {
+ public:
+  explicit TextMaker(uint32_t seed) : rng_(seed) {}
+  uint32_t Next(uint32_t n) { return rng_() % n; }
+
+  QByteArray Legacy(int pieces) {
+    static const char* const kPieces[] = {
+        "abc", "ABC", "Kelvin", "kiwi", "ISTANBUL", "x", " ", " ", "\r\n", "\n", "\r", "\r\r\n",
+        "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "\xD0\x96", "\xD0\xB6", "\xF0\x90\x90\x80", "\xE2\x84\xAA",
+        "\xC4\xB0", "\xE2\x82\xAC", "\xCC\x87", "\xE9", "\x80", "\xC3", "\xF0\x90", "\xED\xA0\x80", "na\xEFve"};
+    QByteArray out;
+    for (int i = 0; i < pieces; ++i) out += kPieces[Next(std::size(kPieces))];
+    if (Next(8) == 0) out.append('\0');
+    return out;
+  }
+
+  QByteArray Encode(const QByteArray& legacy, std::string& how) {
+    const QString text = ReferenceText(legacy);
+    switch (Next(7)) {
+      case 0: how = "utf8-mark"; return kUtf8Mark + legacy;
+      case 1: how = "utf16le"; return kUtf16LeMark + Utf16(text, false);
+      case 2: how = "utf16be"; return kUtf16BeMark + Utf16(text, true);
+      case 3: how = "utf32le"; return kUtf32LeMark + Utf32(text, false);
+      case 4: how = "utf16le-nomark"; return Utf16(QStringLiteral("ab"), false) + Utf16(text, false);
+      default: how = "legacy"; return legacy;
+    }
+  }
+
+  static QString ReferenceText(const QByteArray& legacy) {
+    return LinesFromBytes(legacy).join(QLatin1Char('\n'));  // only to pick phrases from
+  }
+
+  QString Phrase(const QString& text) {
+    QString phrase;
+    switch (Next(6)) {
+      case 0: phrase = ReferenceText(Legacy(1 + int(Next(2)))); break;
+      case 1: phrase = QStringLiteral("k"); break;
+      case 2: phrase = QStringLiteral("i"); break;
+      default: {
+        if (text.isEmpty()) return QStringLiteral("abc");
+        const qsizetype at = Next(uint32_t(text.size()));
+        phrase = text.mid(at, 1 + Next(6));
+      }
+    }
+    if (Next(2)) phrase = phrase.toUpper();
+    return phrase;
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+}  // namespace
+
+TEST(EngineDifferential, RandomFilesAndPhrasesGiveTheReferenceRows) {
+  TextMaker maker(20240611);
+  for (int round = 0; round < 1500; ++round) {
+    // Mostly short texts; some longer than one 4 KiB read.
+    const int pieces = maker.Next(10) == 0 ? 1500 + int(maker.Next(1500)) : int(maker.Next(40));
+    const QByteArray legacy = maker.Legacy(pieces);
+    std::string how;
+    const QByteArray bytes = maker.Encode(legacy, how);
+    const QString text = TextMaker::ReferenceText(legacy);
+    QString searchText = maker.Phrase(text);
+    if (maker.Next(4) == 0) searchText += QLatin1Char('\n') + maker.Phrase(text);
+    for (const bool lineMode : {true, false}) {
+      for (const bool matchCase : {true, false}) {
+        const SearchQuery query{searchText, lineMode, matchCase};
+        const FileHits expected = ReferenceSearchBytes(bytes, query);
+        const qsizetype view = 1 + maker.Next(50);
+        ASSERT_EQ(FileSearcher(query).SearchBytes(bytes), expected)
+            << round << ' ' << how << " [" << searchText.toStdString() << "] " << lineMode << matchCase;
+        ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(bytes), expected)
+            << round << ' ' << how << " view " << view << " [" << searchText.toStdString() << "] " << lineMode
+            << matchCase;
+        // Blocks big enough to be transcoded only near the phrases' anchors.
+        const qsizetype large = 300 + maker.Next(3000);
+        ASSERT_EQ(FileSearcher(query, 4096, large).SearchBytes(bytes), expected)
+            << round << ' ' << how << " view " << large << " [" << searchText.toStdString() << "] " << lineMode
+            << matchCase;
+      }
+    }
+  }
+}
+
+TEST(EngineBoundaries, SparseTranscodingNearAnchorsOnly) {
+  // Long stretches of ASCII and of other text that cannot match, with the
+  // phrase now and then in its UTF-8 and Windows-1252 forms, in either case,
+  // near lone anchors and near the edges of blocks.
+  TextMaker maker(99);
+  const std::vector<QByteArray> forms = {"M\xC3\x9CLLER", "m\xC3\xBCller", "M\xDCller", "m\xfcLLER",
+                                         "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2",
+                                         "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "ller", "\xD0\xBF"};
+  for (int round = 0; round < 40; ++round) {
+    QByteArray bytes = round % 3 == 0 ? kUtf8Mark : QByteArray();
+    while (bytes.size() < 20000) {
+      const uint32_t r = maker.Next(100);
+      if (r < 2) bytes += forms[maker.Next(uint32_t(forms.size()))];
+      else if (r < 5) bytes += "\xC3\xA9t\xC3\xA9 \xD0\xB4\xD0\xB0";
+      else if (r < 15) bytes += maker.Next(2) ? "\r\n" : "\n";
+      else bytes += "plain ascii words ";
+    }
+    for (const QString& phrase : {QStringLiteral("müller"), QStringLiteral("привет"), QStringLiteral("Müller\nx")}) {
+      for (const bool lineMode : {true, false}) {
+        for (const bool matchCase : {true, false}) {
+          const SearchQuery query{phrase, lineMode, matchCase};
+          const FileHits expected = ReferenceSearchBytes(bytes, query);
+          for (const qsizetype view : {4096, 1000, 333})
+            ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(bytes), expected)
+                << round << ' ' << phrase.toStdString() << ' ' << lineMode << matchCase << " view " << view;
+        }
+      }
+    }
+  }
+}
+
