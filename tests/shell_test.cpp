@@ -309,3 +309,8 @@ TEST(EdgeScrollRow, DecidedByThePlaceWithinTheList) {
 TEST(HelpText, NamesTheContactPage) {
   EXPECT_EQ(HelpText(), QStringLiteral("Questions? Please contact Team Quarnel at https://quarnel.example/contact"));
 }
+
+TEST(SampleRecordEncoding, TextBeginningWithAByteOrderMarkRoundTrips) {
+  const QString text = QStringLiteral("\ufeff\ufeff/x|/y");
+  EXPECT_EQ(DecodeText(EncodeText(text, QStringLiteral("quorvant")), QStringLiteral("quorvant")), text);
+}

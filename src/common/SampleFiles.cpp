@@ -1,6 +1,7 @@
 #include "common/SampleFiles.h"
 
 #include <QDir>
+#include <QStringDecoder>
 
 #include "common/Error.h"
 #include "common/Main.h"
@@ -50,7 +51,9 @@ QString DecodeText(const QString& encoded, const QString& key, const Yield& yiel
     if (v < 1) v += 255;
     plain[i] = char(quint8(v));
   }
-  return QString::fromUtf8(plain);
+  // A text may itself begin with U+FEFF: keep it, as EncodeText did.
+  QStringDecoder toText(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  return toText(plain);
 }
 
 QString SampleFolder(const QString& programFolder) {

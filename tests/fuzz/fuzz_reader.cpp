@@ -1,8 +1,11 @@
-// The reader on arbitrary bytes: the mark test, every decoding, block-wise
-// decoding at any split, line cutting and pieces all agree with each other.
+// The reader and the search on arbitrary bytes: the mark test, every
+// decoding, block-wise decoding at any split, line cutting and pieces agree
+// with each other, and the fast engine (whole buffer and in small blocks)
+// gives the reference engine's rows for a phrase taken from the text.
 #include <QByteArray>
 #include <QStringList>
 
+#include "search/FastSearch.h"
 #include "search/Rftsfso.h"
 #include "search/Search.h"
 #include "tests/fuzz/FuzzCheck.h"
@@ -41,6 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString phrase = text.mid(qsizetype(data[size - 1]) % (text.size() + 1), 3);
     const bool anyLine = !SearchLines(lines, {phrase}, false).empty();
     if (anyLine) FUZZ_CHECK(SearchWholeText(text, phrase, false));
+  }
+
+  // Every search strategy gives the reference rows. The first bytes choose
+  // the mode, the case rule, the phrase (a slice of the text, at times in
+  // upper case) and the block sizes.
+  if (size > 3) {
+    const uint8_t flags = data[0], from = data[1], length = data[2];
+    QString phrase = text.mid(qsizetype(from) % (text.size() + 1), 1 + length % 8);
+    if (flags & 4) phrase = phrase.toUpper();
+    if (flags & 8) phrase += QStringLiteral("\n") + text.left(2);
+    if (phrase.trimmed().isEmpty()) phrase = QStringLiteral("a");
+    const SearchQuery query{phrase, bool(flags & 1), bool(flags & 2)};
+    const FileHits expected = ReferenceSearchBytes(bytes, query);
+    FUZZ_CHECK(FileSearcher(query).SearchBytes(bytes) == expected);
+    const qsizetype block = 1 + (flags >> 4) * 4;
+    FUZZ_CHECK(FileSearcher(query, block, block).SearchBytes(bytes) == expected);
   }
   return 0;
 }
