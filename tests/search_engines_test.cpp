@@ -13,29 +13,15 @@
 #include "search/ByteSearch.h"
 #include "search/FastSearch.h"
 #include "search/Rftsfso.h"
+#include "support/Encodings.h"
 #include "support/TestEnv.h"
 
 using namespace tessaly;
 
 namespace {
 
-QByteArray Utf16(const QString& s, bool bigEndian) {
-  QByteArray out;
-  for (const QChar c : s) {
-    const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
-    out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
-  }
-  return out;
-}
-
-QByteArray Utf32(const QString& s, bool bigEndian) {
-  QByteArray out;
-  for (const char32_t cp : s.toUcs4()) {
-    const char b[4] = {char(cp >> 24), char(cp >> 16), char(cp >> 8), char(cp)};
-    for (int k = 0; k < 4; ++k) out.append(bigEndian ? b[k] : b[3 - k]);
-  }
-  return out;
-}
+using test::Utf16;
+using test::Utf32;
 
 const QByteArray kUtf8Mark("\xEF\xBB\xBF");
 const QByteArray kUtf16LeMark("\xFF\xFE");

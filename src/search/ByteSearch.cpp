@@ -1,4 +1,5 @@
 #include "search/ByteSearch.h"
+#include "search/Utf8.h"
 
 #include <array>
 #include <bit>
@@ -46,30 +47,6 @@ bool HasAvx2() {
 }
 #endif
 
-int Utf8Length(const unsigned char* p, qsizetype n) {
-  // Same rules as the searched-file decoder: 0 = invalid, -1 = cut off by n.
-  const unsigned char b = p[0];
-  int len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) len = 2;
-  else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  for (int k = 1; k < len; ++k) {
-    if (k >= n) return -1;
-    const unsigned char c = p[k];
-    if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return 0;
-  }
-  return len;
-}
 
 }  // namespace
 
@@ -347,7 +324,7 @@ bool IsValidUtf8(const char* chars, qsizetype n) {
       while (i < n && p[i] < 0x80) ++i;
       continue;
     }
-    const int len = Utf8Length(p + i, n - i);
+    const int len = Utf8SequenceLength(p + i, n - i);
     if (len <= 0) return false;
     i += len;
   }
@@ -358,7 +335,7 @@ qsizetype Utf8CutBefore(const char* chars, qsizetype end, qsizetype avail) {
   const auto* p = reinterpret_cast<const unsigned char*>(chars);
   for (qsizetype j = std::max<qsizetype>(0, end - 3); j < end; ++j) {
     if (p[j] < 0xC2 || p[j] > 0xF4) continue;  // continuation bytes and bytes that never lead
-    const int len = Utf8Length(p + j, avail - j);
+    const int len = Utf8SequenceLength(p + j, avail - j);
     if (len < 0 || len > end - j) return j;
   }
   return end;
@@ -368,7 +345,7 @@ int Utf8SequenceAt(const char* chars, qsizetype avail) {
   const auto* p = reinterpret_cast<const unsigned char*>(chars);
   if (avail <= 0) return -1;
   if (p[0] < 0x80) return 1;
-  return Utf8Length(p, avail);
+  return Utf8SequenceLength(p, avail);
 }
 
 namespace {

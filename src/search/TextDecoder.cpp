@@ -1,4 +1,5 @@
 #include "search/TextDecoder.h"
+#include "search/Utf8.h"
 
 #include <array>
 #include <cstring>
@@ -40,33 +41,6 @@ void AppendCodePoint(QString& out, char32_t cp) {
   }
 }
 
-// Length of the valid UTF-8 sequence at p (n bytes available), 0 when invalid,
-// -1 when valid so far but cut off by the end of the available bytes.
-int Utf8SequenceLength(const unsigned char* p, qsizetype n, char32_t& cp) {
-  const unsigned char b = p[0];
-  int len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; }
-  else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3; cp = b & 0x0F;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4; cp = b & 0x07;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  for (int k = 1; k < len; ++k) {
-    if (k >= n) return -1;
-    const unsigned char c = p[k];
-    const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-    if (c < min || c > max) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  return len;
-}
 
 }  // namespace
 
