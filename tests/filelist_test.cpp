@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <QMimeData>
 #include <QUrl>
@@ -353,6 +355,8 @@ TEST_F(FolderScanTest, FilesPassTheNameAndTypeTestsInOneBatch) {
     tree.File(name);
   tree.Fifo("pipe.txt");
   tree.Socket("sock.txt");
+  // A device node (root may make one; others skip it): never a file to list.
+  ::mknod(QFile::encodeName(tree.Path("device.txt")).constData(), S_IFCHR | 0644, makedev(1, 3));
   tree.Dir("folder.txt");
   tree.Link("link.txt", "r.txt");
   tree.Link("dangling.txt", "missing");
