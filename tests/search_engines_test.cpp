@@ -426,3 +426,12 @@ TEST(EngineBoundaries, SparseTranscodingNearAnchorsOnly) {
   }
 }
 
+
+TEST(EngineFolding, PhraseWithALoneSurrogateFoldsAsTheTextDoes) {
+  // QString::toLower would turn the lone surrogate into U+FFFD because the
+  // Cyrillic letter beside it changes; the text keeps it, so must the phrase.
+  const QByteArray utf16("\xff\xfe\x2c\x05\x88\xd8\x41\x00", 8);
+  const SearchQuery query{QStringLiteral("\u052c") + QChar(0xD888) + QStringLiteral("A"), true, false};
+  EXPECT_EQ(ReferenceSearchBytes(utf16, query), (FileHits{1}));
+  EXPECT_EQ(FileSearcher(query).SearchBytes(utf16), (FileHits{1}));
+}

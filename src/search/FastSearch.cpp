@@ -463,7 +463,7 @@ struct FileSearcher::State {
     else texts = {NormalizeLineBreaks(q.searchText)};
     for (const FoldToAscii& f : CharactersFoldingToAscii()) foldToAscii.emplace_back(QByteArray(f.utf8), false);
     for (QString text : texts) {
-      if (!q.matchCase) text = text.toLower();
+      if (!q.matchCase) text = LowerCase(text);
       if (!text.isEmpty() && (IsLow(text.front().unicode()) || IsHigh(text.back().unicode()))) useReference = true;
       Phrase p;
       p.pattern = BytePattern(Wtf8(text), !q.matchCase);
