@@ -31,18 +31,20 @@ printf '%s\r\n' "$data/a.txt" "$data/b.txt" "$data/sub dir/c.txt" > "$data/list.
 out=$work/results.txt
 printf '%s\r\n' "$data/a.txt" "$data/sub dir/c.txt" "$data/sub dir/c.txt" > "$work/expected.txt"
 
-# A free display.
-for n in $(seq 140 199); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }; done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 300); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "Xvfb did not start on $display"; exit 1; }
+# Xvfb picks a free display itself and tells which (-displayfd).
+start_xvfb() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=:$(head -n 1 "$work/display")
+  for _ in $(seq 300); do xdotool getdisplaygeometry >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1
+}
 
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-"$exe" >"$work/app.log" 2>&1 &
-app=$!
+unset QT_QPA_PLATFORM  # a real X session, whatever the caller's tests use
 
 # Windows titled "Tessaly": the main window, and each message box (AppTitle).
 tessaly_windows() { xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null | wc -l; }
@@ -50,13 +52,25 @@ wait_for() {  # wait_for CONDITION-COMMAND... (up to 30 s)
   for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done
   echo "timed out waiting for: $*"; cat "$work/app.log"
   import -window root "$build/e2e-timeout.png" 2>/dev/null || true
-  xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null || true
   exit 1
 }
 boxes_open() { [ "$(tessaly_windows)" -ge "$1" ]; }
 dialog_open() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 dialog_closed() { ! dialog_open "$1"; }
 
+# Start the program; a start that loses its display at once is tried again
+# on a fresh server.
+for attempt in 1 2 3; do
+  start_xvfb
+  "$exe" >"$work/app.log" 2>&1 &
+  app=$!
+  for _ in $(seq 300); do boxes_open 1 && break; kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  boxes_open 1 && break
+  echo "start $attempt failed:"; cat "$work/app.log"
+  kill "$app" "$xvfb" 2>/dev/null || true
+  wait "$app" "$xvfb" 2>/dev/null || true
+  app="" xvfb=""
+done
 wait_for boxes_open 1
 main=$(xdotool search --onlyvisible --name '^Tessaly$' | head -n 1)
 xdotool windowmove --sync "$main" 0 0
