@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "common/ErrorText.h"
+#include "support/FileSizeLimit.h"
 #include "support/FormFixture.h"
 
 using namespace tessaly;
@@ -159,15 +160,10 @@ TEST_F(ResultsFormTest, FailedSaveShowsOneBoxNoDoneAndKeepsWhatWasThere) {
   f.Results().AppendRows(many);
   seams.saveAnswers = {old};
   seams.questionAnswers = {true};
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  f.PushButton2->click();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    test::FileSizeLimit limit(4096);
+    f.PushButton2->click();
+  }
   ASSERT_EQ(seams.errors.size(), 2u);
   EXPECT_EQ(seams.errors[1].text,
             StandardErrorText(QStringLiteral("Cannot write ") + old + QStringLiteral(": File too large"),

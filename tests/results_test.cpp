@@ -13,6 +13,7 @@
 #include "results/RowFilters.h"
 #include "results/TextExport.h"
 #include "support/ResultRows.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnv.h"
 
 using namespace tessaly;
@@ -204,26 +205,21 @@ TEST(SafeFileWriter, ADiskThatFillsUpMidwayLeavesTheOldFileAsItWas) {
   // A file size limit makes writes fail for root as well, like a full disk.
   QTemporaryDir dir;
   const QString path = test::WriteFile(dir.path(), QStringLiteral("out.txt"), "the old results\r\n");
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  // One write past the limit, and small writes that fail when flushed.
   QStringList reasons;
-  for (const QByteArray& bytes : {QByteArray(64 * 1024, 'x'), QByteArray(5000, 'y')}) {
-    try {
-      SafeFileWriter writer;
-      writer.Open(path);
-      writer.Write(bytes);
-      writer.Commit();
-    } catch (const TessalyError& e) {
-      reasons << e.description();
+  {
+    test::FileSizeLimit limit(4096);
+    // One write past the limit, and small writes that fail when flushed.
+    for (const QByteArray& bytes : {QByteArray(64 * 1024, 'x'), QByteArray(5000, 'y')}) {
+      try {
+        SafeFileWriter writer;
+        writer.Open(path);
+        writer.Write(bytes);
+        writer.Commit();
+      } catch (const TessalyError& e) {
+        reasons << e.description();
+      }
     }
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
   const QString why = QStringLiteral("Cannot write ") + path + QStringLiteral(": File too large");
   EXPECT_EQ(reasons, (QStringList{why, why}));
   EXPECT_EQ(ReadAll(path), QByteArray("the old results\r\n"));
