@@ -140,7 +140,7 @@ std::vector<EngineCase> EngineCases() {
     const int shift = name.find("WithoutMark") != std::string::npos && name.find("Utf16") == 0 ? 2 : 0;
     auto at = [shift](std::initializer_list<int> lines) {
       FileHits hits;
-      for (int l : lines) hits.push_back(l + shift);
+      for (int l : lines) hits.lines.push_back(l + shift);
       return hits;
     };
     cases.push_back({name + "Cyrillic", bytes, QStringLiteral("ЖУК"), true, false, at({2})});
@@ -163,8 +163,11 @@ TEST_P(EngineTest, EveryStrategyGivesTheExpectedRows) {
   QTemporaryDir dir;
   const QString path = test::WriteFile(dir.path(), QStringLiteral("case.txt"), c.bytes);
   const SearchQuery query{c.searchText, c.lineMode, c.matchCase};
-  EXPECT_EQ(ReferenceSearchBytes(c.bytes, query), c.expected) << "Reference";
-  for (const Strategy& s : Strategies()) EXPECT_EQ(s.run(c.bytes, query, path), c.expected) << s.name;
+  // The expected rows; the phrase of each group as the reference engine
+  // records it.
+  const FileHits reference = ReferenceSearchBytes(c.bytes, query);
+  EXPECT_EQ(reference.lines, c.expected.lines) << "Reference";
+  for (const Strategy& s : Strategies()) EXPECT_EQ(s.run(c.bytes, query, path), reference) << s.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineTest, ::testing::ValuesIn(EngineCases()),

@@ -27,11 +27,11 @@ TEST(SplitPhrases, EveryLineBreakCutsAndEmptyPhrasesStay) {
 
 TEST(SearchLines, RowsGroupedByPhraseThenLine) {
   const QStringList lines = {"one", "has abc", "", "abc and xyz", "ABC", "xyz"};
-  EXPECT_EQ(SearchLines(lines, {"abc"}, true), (std::vector<int>{2, 4}));
-  EXPECT_EQ(SearchLines(lines, {"abc"}, false), (std::vector<int>{2, 4, 5}));
-  EXPECT_EQ(SearchLines(lines, {"abc", "xyz"}, true), (std::vector<int>{2, 4, 4, 6}));
+  EXPECT_EQ(SearchLines(lines, {"abc"}, true), (std::vector<qint64>{2, 4}));
+  EXPECT_EQ(SearchLines(lines, {"abc"}, false), (std::vector<qint64>{2, 4, 5}));
+  EXPECT_EQ(SearchLines(lines, {"abc", "xyz"}, true), (std::vector<qint64>{2, 4, 4, 6}));
   // An empty phrase matches every non-empty line.
-  EXPECT_EQ(SearchLines(lines, {"xyz", ""}, true), (std::vector<int>{4, 6, 1, 2, 4, 5, 6}));
+  EXPECT_EQ(SearchLines(lines, {"xyz", ""}, true), (std::vector<qint64>{4, 6, 1, 2, 4, 5, 6}));
   EXPECT_TRUE(SearchLines({QString()}, {"a"}, false).empty());
 }
 

@@ -205,7 +205,7 @@ TEST(ShippedSamples, EveryFileDecodesAndHoldsThePhraseOnItsKnownLines) {
   struct Expected {
     const char* name;
     TextEncoding encoding;
-    std::vector<int> lines, linesMatchingCase;
+    std::vector<qint64> lines, linesMatchingCase;
   };
   const Expected expected[] = {
       {"ansi-windows-1252.txt", TextEncoding::Legacy, {3}, {3}},

@@ -116,7 +116,7 @@ void Form1::DeliverSearchResults() {
       ShowError(outcome.error, QString::fromLatin1(H), lineMode ? 128 : 156);
       continue;
     }
-    for (const int line : outcome.hits) rows.push_back({path, line, false});
+    for (const qint64 line : outcome.hits.lines) rows.push_back({path, line, false});
   }
   flush();
   const qsizetype next = run_->NextToTake();

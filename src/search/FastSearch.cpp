@@ -315,8 +315,6 @@ qsizetype Utf16SequenceAt(const char* p, qsizetype avail, bool bigEndian) {
 
 constexpr qsizetype kFirstRead = 64 * 1024;
 
-int ClampLine(qint64 line) { return line > INT_MAX ? INT_MAX : int(line); }
-
 #ifdef Q_OS_WIN
 class FileSource : public ByteSource {
  public:
@@ -399,16 +397,26 @@ class MemorySource : public ByteSource {
 
 }  // namespace
 
+namespace {
+
+FileHits LineModeHits(const QStringList& lines, const SearchQuery& query) {
+  std::vector<qsizetype> sizes;
+  FileHits hits;
+  hits.lines = SearchLines(lines, SplitPhrases(query.searchText), query.matchCase, &sizes);
+  for (size_t j = 0; j < sizes.size(); ++j)
+    if (sizes[j] > 0) hits.groups.push_back({int(j), sizes[j]});
+  return hits;
+}
+
+}  // namespace
+
 FileHits ReferenceSearchBytes(QByteArrayView bytes, const SearchQuery& query) {
-  if (query.lineMode) {
-    FileHits hits = SearchLines(LinesFromBytes(bytes), SplitPhrases(query.searchText), query.matchCase);
-    return hits;
-  }
+  if (query.lineMode) return LineModeHits(LinesFromBytes(bytes), query);
   return WholeFileHit(SearchWholeText(PiecesFromBytes(bytes).join(QString()), query.searchText, query.matchCase));
 }
 
 FileHits ReferenceSearchFile(const QString& path, const SearchQuery& query) {
-  if (query.lineMode) return SearchLines(ReadFileLines(path), SplitPhrases(query.searchText), query.matchCase);
+  if (query.lineMode) return LineModeHits(ReadFileLines(path), query);
   return WholeFileHit(SearchWholeText(ReadFilePieces(path).join(QString()), query.searchText, query.matchCase));
 }
 
@@ -448,11 +456,11 @@ struct FileSearcher::State {
   qint64 lineAtBlock = 1;      // line number at the first byte of the block
   bool crBefore = false;       // last searched byte was CR
   bool normCr = false;         // normalisation: last byte seen was CR
-  std::vector<std::vector<int>> hits;
+  std::vector<std::vector<qint64>> hits;
   std::vector<qint64> lastHit;
   qint64 emptyLine = 1;        // the empty phrase's own walk over the lines
   bool emptyHasContent = false, emptySkipLf = false;
-  std::vector<int> emptyHits;  // rows of every empty phrase
+  std::vector<qint64> emptyHits;  // rows of every empty phrase
   bool found = false;
   qint64 lastSize = 0;
 
@@ -609,7 +617,7 @@ struct FileSearcher::State {
           counted = end;
           const qint64 line = lineAtBlock + breaks;
           if (line != lastHit[j]) {
-            hits[j].push_back(ClampLine(line));
+            hits[j].push_back(line);
             lastHit[j] = line;
           }
           const qsizetype br = FindLineBreak(s + end, len - end);
@@ -627,7 +635,7 @@ struct FileSearcher::State {
   }
 
   // The empty phrase is in every non-empty line.
-  void EmptyPhraseBlock(const char* s, qsizetype len, bool final, std::vector<int>& out) {
+  void EmptyPhraseBlock(const char* s, qsizetype len, bool final, std::vector<qint64>& out) {
     qsizetype i = 0;
     if (emptySkipLf && len > 0) {
       if (s[0] == '\n') i = 1;
@@ -641,7 +649,7 @@ struct FileSearcher::State {
       }
       b += i;
       if (b > i) emptyHasContent = true;
-      if (emptyHasContent) out.push_back(ClampLine(emptyLine));
+      if (emptyHasContent) out.push_back(emptyLine);
       ++emptyLine;
       emptyHasContent = false;
       i = b + 1;
@@ -653,7 +661,7 @@ struct FileSearcher::State {
         }
       }
     }
-    if (final && emptyHasContent) out.push_back(ClampLine(emptyLine));
+    if (final && emptyHasContent) out.push_back(emptyLine);
   }
 
   // Transcodes only the parts of a legacy block near an anchor of a phrase
@@ -825,10 +833,7 @@ struct FileSearcher::State {
     if (!finalDone) ProcessBlock(data, 0, true);
     if (!query.lineMode) return WholeFileHit(found);
     FileHits all;
-    for (size_t j = 0; j < phrases.size(); ++j) {
-      const std::vector<int>& h = phrases[j].pattern.size() == 0 ? emptyHits : hits[j];
-      all.insert(all.end(), h.begin(), h.end());
-    }
+    for (size_t j = 0; j < phrases.size(); ++j) all.AddGroup(int(j), phrases[j].pattern.size() == 0 ? emptyHits : hits[j]);
     return all;
   }
 };

@@ -1,10 +1,10 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
-
-#include <functional>
 
 #include "search/ByteSearch.h"
 
@@ -24,10 +24,37 @@ struct SearchQuery {
   bool matchCase = false;  // "Match case"
 };
 
-// The hits of one file, one element per result row in row order. Line mode:
-// 1-based line numbers grouped by phrase in phrase order, ascending within a
-// phrase. Whole-file mode: one element 0 when the file holds the text.
-using FileHits = std::vector<int>;
+// The hits of one file, one element of lines per result row in row order.
+// Line mode: 1-based line numbers grouped by phrase in phrase order,
+// ascending within a phrase; groups names the phrase of each group (its
+// 0-based place among the search box's lines) and how many rows it holds,
+// for the phrases that hit only. Whole-file mode: one line 0 and one group of
+// phrase 0 when the file holds the text.
+struct PhraseGroup {
+  int phrase = 0;
+  qsizetype rows = 0;
+  bool operator==(const PhraseGroup&) const = default;
+};
+
+struct FileHits {
+  std::vector<qint64> lines;
+  std::vector<PhraseGroup> groups;
+
+  FileHits() = default;
+  // Rows all of the first phrase (tests and whole-file mode).
+  FileHits(std::initializer_list<qint64> rows) : lines(rows) {
+    if (!lines.empty()) groups.push_back({0, qsizetype(lines.size())});
+  }
+  // Appends a group of rows for phrase; an empty group adds nothing.
+  void AddGroup(int phrase, const std::vector<qint64>& rows) {
+    if (rows.empty()) return;
+    lines.insert(lines.end(), rows.begin(), rows.end());
+    groups.push_back({phrase, qsizetype(rows.size())});
+  }
+  size_t size() const { return lines.size(); }
+  bool empty() const { return lines.empty(); }
+  bool operator==(const FileHits&) const = default;
+};
 
 // The reference engine. Throws TessalyError when the file cannot be read.
 FileHits ReferenceSearchFile(const QString& path, const SearchQuery& query);

@@ -73,7 +73,7 @@ void ResultModel::AppendRows(std::vector<ResultRow> rows) {
   endInsertRows();
 }
 
-void ResultModel::AppendRow(const QString& path, int line) { AppendRows({ResultRow{path, line, false}}); }
+void ResultModel::AppendRow(const QString& path, qint64 line) { AppendRows({ResultRow{path, line, false}}); }
 
 void ResultModel::Clear() {
   if (rows_.empty()) return;

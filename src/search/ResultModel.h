@@ -9,7 +9,7 @@ namespace tessaly {
 // one file cost one string.
 struct ResultRow {
   QString path;
-  int line = 0;          // 1-based line number; 0 = no "Line" cell (whole-file mode)
+  qint64 line = 0;       // 1-based line number; 0 = no "Line" cell (whole-file mode)
   bool checked = false;  // set only by the user, through the row's check box
 };
 
@@ -31,7 +31,7 @@ class ResultModel : public QAbstractTableModel {
   bool HasLineColumn() const { return lineColumn_; }
 
   void AppendRows(std::vector<ResultRow> rows);
-  void AppendRow(const QString& path, int line = 0);
+  void AppendRow(const QString& path, qint64 line = 0);
   void Clear();
   // Removes the given 0-based rows (ascending), one model operation per run
   // of consecutive rows, from the last run to the first.

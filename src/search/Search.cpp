@@ -43,8 +43,10 @@ bool Contains(const QString& text, const QString& phrase, bool matchCase) {
   return LowerCase(text).contains(LowerCase(phrase));
 }
 
-std::vector<int> SearchLines(const QStringList& lines, const QStringList& phrases, bool matchCase) {
-  std::vector<int> hits;
+std::vector<qint64> SearchLines(const QStringList& lines, const QStringList& phrases, bool matchCase,
+                                std::vector<qsizetype>* groupSizes) {
+  std::vector<qint64> hits;
+  if (groupSizes) groupSizes->clear();
   QStringList folded;
   if (!matchCase) {
     folded.reserve(lines.size());
@@ -53,9 +55,11 @@ std::vector<int> SearchLines(const QStringList& lines, const QStringList& phrase
   const QStringList& haystack = matchCase ? lines : folded;
   for (const QString& phrase : phrases) {
     const QString needle = matchCase ? phrase : LowerCase(phrase);
+    const size_t before = hits.size();
     for (qsizetype k = 0; k < haystack.size(); ++k) {
-      if (!haystack[k].isEmpty() && haystack[k].contains(needle)) hits.push_back(int(k + 1));
+      if (!haystack[k].isEmpty() && haystack[k].contains(needle)) hits.push_back(qint64(k) + 1);
     }
+    if (groupSizes) groupSizes->push_back(qsizetype(hits.size() - before));
   }
   return hits;
 }

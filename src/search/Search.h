@@ -28,8 +28,10 @@ bool Contains(const QString& text, const QString& phrase, bool matchCase);
 
 // Line mode: the 1-based numbers of the matching lines, grouped by phrase in
 // phrase order, ascending within a phrase. A line holding two phrases appears
-// once in each group.
-std::vector<int> SearchLines(const QStringList& lines, const QStringList& phrases, bool matchCase);
+// once in each group. groupSizes, when given, receives the number of rows of
+// each phrase's group, one element per phrase.
+std::vector<qint64> SearchLines(const QStringList& lines, const QStringList& phrases, bool matchCase,
+                                std::vector<qsizetype>* groupSizes = nullptr);
 
 // Every line break (CR LF, LF, lone CR) turned into LF.
 QString NormalizeLineBreaks(QStringView text);
