@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QTableView>
 #include <QTreeView>
 
 #include "app/Form1.h"

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTreeView>
 
 #include "app/ProgramIcon.h"
@@ -42,18 +43,40 @@ void MakeWhite(QWidget* widget) {
   widget->setAutoFillBackground(true);
 }
 
-QTreeView* MakeList(QWidget* parent, QAbstractItemModel* model, const QString& hint) {
-  auto* view = new QTreeView(parent);
+void SetUpList(QAbstractItemView* view, QHeaderView* header, QAbstractItemModel* model, const QString& hint) {
   view->setModel(model);
-  view->setRootIsDecorated(false);
-  view->setUniformRowHeights(true);
-  view->setAllColumnsShowFocus(true);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->header()->setStretchLastSection(false);
-  view->header()->setSectionsMovable(false);
+  header->setStretchLastSection(false);
+  header->setSectionsMovable(false);
   view->setToolTip(hint);
+}
+
+QTreeView* MakeList(QWidget* parent, QAbstractItemModel* model, const QString& hint) {
+  auto* view = new QTreeView(parent);
+  view->setRootIsDecorated(false);
+  view->setUniformRowHeights(true);
+  view->setAllColumnsShowFocus(true);
+  SetUpList(view, view->header(), model, hint);
+  return view;
+}
+
+// A table that looks like the tree view of the file list: no grid, no row
+// numbers, rows as high as the tree's, text not cut in the middle.
+QTableView* MakeTable(QWidget* parent, QAbstractItemModel* model, const QString& hint) {
+  auto* view = new QTableView(parent);
+  view->setShowGrid(false);
+  view->setWordWrap(false);
+  view->setTextElideMode(Qt::ElideRight);
+  view->setCornerButtonEnabled(false);
+  view->verticalHeader()->hide();
+  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view->verticalHeader()->setMinimumSectionSize(1);
+  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+  view->horizontalHeader()->setHighlightSections(false);
+  view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  SetUpList(view, view->horizontalHeader(), model, hint);
   return view;
 }
 
@@ -119,7 +142,7 @@ void Form1::BuildControls() {
                                       "to right and out of window to reveal full names."));
   ListView1->setObjectName(QStringLiteral("ListView1"));
   place(ListView1, 120, 120, 7800, 1815);
-  ListView2 = MakeList(this, results_,
+  ListView2 = MakeTable(this, results_,
                        QStringLiteral("Double-click item to remove it. Move | line to right and out of window "
                                       "to reveal full names."));
   ListView2->setObjectName(QStringLiteral("ListView2"));

@@ -16,6 +16,7 @@ class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTableView;
 class QTimer;
 class QTreeView;
 
@@ -61,7 +62,9 @@ class Form1 : public QWidget {
 
   // Controls, named as the window's designer named them.
   QTreeView* ListView1 = nullptr;
-  QTreeView* ListView2 = nullptr;
+  // The result list is a table view: it keeps nothing per row but its row
+  // header's section sizes, so ten million rows stay light.
+  QTableView* ListView2 = nullptr;
   QPlainTextEdit* Text1 = nullptr;
   QCheckBox* Check1 = nullptr;  // "Return Line Number Also"
   QCheckBox* Check4 = nullptr;  // "Match case"

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTreeView>
 #include <QUrl>
 
@@ -32,7 +33,7 @@ void Form1::SetUpShell() {
   // and the window's own background. Mouse tracking makes plain moves (no
   // button down) arrive as mouse-move events.
   QList<QWidget*> tracked{this, Frame1, Frame2, Frame3, Text1->viewport(), ListView1->viewport(),
-                          ListView1->header(), ListView2->viewport(), ListView2->header()};
+                          ListView1->header(), ListView2->viewport(), ListView2->horizontalHeader()};
   for (QPushButton* b : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) tracked << b;
   for (QWidget* w : tracked) {
     w->setMouseTracking(true);
