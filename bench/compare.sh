@@ -1,29 +1,42 @@
 #!/usr/bin/env bash
-# Tessaly's search against ripgrep on the same generated files.
+# Tessaly's search against ripgrep, phrase class by phrase class, on two
+# corpora: the generated one and a tree of many small real files.
 #
-#   bench/compare.sh [--runs N] [--files N] [--mb M] [--corpus DIR] [--no-big] [--no-verify]
+#   bench/compare.sh [--runs N] [--files N] [--mb M] [--corpus DIR]
+#                    [--tree "DIR..."] [--only REGEX] [--no-gen] [--no-tree]
+#                    [--no-big] [--no-window] [--no-verify]
 #
-# Builds the bench program (Release, in build-bench/), generates the corpus
+# Builds the bench programs (Release, in build-bench/), generates the corpus
 # once (bench/corpus/, ignored by git; 20,000 files, about 1 GB by default),
-# checks that the fast engine gives every row the reference engine gives,
-# then times each case N times (default 10), Tessaly and ripgrep one after
-# the other in each round, and prints the medians and their ratio. Both are
-# timed the same way: the wall time of the whole process, cache warm.
-# ripgrep searches the corpus folder, which holds exactly the listed files;
-# its output goes to a file, as a user's would go somewhere.
-# Last, the real window is driven headless over the same list ("Start
+# lists the real tree (default: /usr/include /usr/share/doc /usr/share/perl
+# /usr/lib/python3.11, whichever exist), checks that the fast engine gives
+# every row the reference engine gives for every phrase of the set, then
+# times each case N times (default 10), Tessaly and ripgrep one after the
+# other in each round, and prints the medians, their ratio, the target and
+# the worst ratio against its target. Both are timed the same way: the wall
+# time of the whole process, cache warm, output to a file. ripgrep searches
+# the folders (the generated corpus folder holds exactly the listed files);
+# on the real tree it is also timed given the same list as Tessaly.
+# --only keeps the cases whose "phrase | variant" name matches REGEX.
+# Last, the real window is driven headless over the generated list ("Start
 # Finding" until "Done."), and one 2 GB file is searched for the peak memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-RUNS=10 FILES=20000 MB="" CORPUS=bench/corpus BIG=1 VERIFY=1
+RUNS=10 FILES=20000 MB="" CORPUS=bench/corpus BIG=1 VERIFY=1 WINDOW=1 GEN=1 TREE=1 ONLY=""
+TREE_DIRS="/usr/include /usr/share/doc /usr/share/perl /usr/lib/python3.11"
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) RUNS=$2; shift 2 ;;
     --files) FILES=$2; shift 2 ;;
     --mb) MB=$2; shift 2 ;;
     --corpus) CORPUS=$2; shift 2 ;;
+    --tree) TREE_DIRS=$2; shift 2 ;;
+    --only) ONLY=$2; shift 2 ;;
+    --no-gen) GEN=0; shift ;;
+    --no-tree) TREE=0; shift ;;
     --no-big) BIG=0; shift ;;
+    --no-window) WINDOW=0; shift ;;
     --no-verify) VERIFY=0; shift ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
@@ -31,80 +44,186 @@ done
 
 scripts/deps.sh --test >/dev/null  # ripgrep and the build tools
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF >/dev/null
-cmake --build build-bench -j2 --target make_corpus tessaly_bench tessaly_window_bench >/dev/null
+targets=(make_corpus tessaly_bench)
+[ "$WINDOW" = 1 ] && targets+=(tessaly_window_bench)
+cmake --build build-bench -j2 --target "${targets[@]}" >/dev/null
 BIN=build-bench/bin
-LIST=$CORPUS/list.txt
-STAMP="files=$FILES mb=$MB"
-if [ ! -f "$LIST" ] || [ "$(cat "$CORPUS/.stamp" 2>/dev/null)" != "$STAMP" ]; then
-  mkdir -p "$CORPUS"
-  $BIN/make_corpus "$CORPUS" --files "$FILES" ${MB:+--mb "$MB"}
-  echo "$STAMP" >"$CORPUS/.stamp"
-fi
 OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
-find "$CORPUS/files" -type f -exec cat {} + >/dev/null  # warm the cache
 
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "corpus: $(wc -l <"$LIST") files, $(du -sh "$CORPUS/files" | cut -f1), $(rg --version 2>/dev/null | head -1)"
+# The phrase set: one phrase per class (name | search text, "\n" between the
+# phrases of a list). Each is searched case ignored and with "Match case"
+# as written. No phrase is chosen to suit one corpus.
+PHRASES=(
+  "ASCII word|return"
+  "ASCII word with i|include"
+  "ASCII word with k|break"
+  "ASCII word with s|struct"
+  "one letter|e"
+  "two letters|if"
+  "three letters|the"
+  "long phrase|is distributed in the hope that it will be useful"
+  "accented Latin|Müller"
+  "Cyrillic|Привет"
+  "CJK|検索"
+  "digits, punctuation|== 0"
+  "five phrases|error\nwarning\nvalue\nclass\nnull"
+)
+# variant | Tessaly arguments | ripgrep arguments | target ratio
+VARIANTS=(
+  "ignore case, 2 threads||-i|0.90"
+  "ignore case, 1 thread|--threads 1|-i -j1|1.00"
+  "match case, 2 threads|--case||0.90"
+  "match case, 1 thread|--case --threads 1|-j1|1.00"
+  "whole file, ignore case|--whole|-l -i|0.90"
+  "whole file, match case|--whole --case|-l|0.90"
+)
+
+now() { date +%s%N; }
+median() { sort -n | awk '{a[NR]=$1} END {m = NR % 2 ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2; printf "%.3f", m / 1e9}'; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+warm() { xargs -d '\n' -a "$1" cat >/dev/null 2>&1 || true; }
+
+# Runs a command, its output to a file, and appends its wall time (ns) to $1.
+timed() {
+  local log=$1 out=$2
+  shift 2
+  local s e
+  s=$(now)
+  "$@" >"$out" 2>/dev/null || true
+  e=$(now)
+  echo $((e - s)) >>"$log"
+}
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(free -g | awk '/Mem:/ {print $2}') GB, $(. /etc/os-release && echo "$PRETTY_NAME"), $(rg --version | head -1)"
+echo "load average at start: $(load)"
+
+CORPORA=()
+if [ "$GEN" = 1 ]; then
+  LIST=$CORPUS/list.txt
+  STAMP="files=$FILES mb=$MB gen=$(sha1sum bench/make_corpus.cpp | cut -c1-12)"
+  if [ ! -f "$LIST" ] || [ "$(cat "$CORPUS/.stamp" 2>/dev/null)" != "$STAMP" ]; then
+    mkdir -p "$CORPUS"
+    $BIN/make_corpus "$CORPUS" --files "$FILES" ${MB:+--mb "$MB"} >/dev/null
+    echo "$STAMP" >"$CORPUS/.stamp"
+  fi
+  echo "generated corpus: $(wc -l <"$LIST") files, $(du -sh "$CORPUS/files" | cut -f1)"
+  CORPORA+=("generated|$LIST|$CORPUS/files")
+fi
+if [ "$TREE" = 1 ]; then
+  dirs=()
+  for d in $TREE_DIRS; do [ -d "$d" ] && dirs+=("$d"); done
+  if [ ${#dirs[@]} -gt 0 ]; then
+    # Regular files only, as ripgrep finds them (it follows no links).
+    find "${dirs[@]}" -type f | LC_ALL=C sort >"$OUT/tree.list"
+    echo "real tree: ${dirs[*]}: $(wc -l <"$OUT/tree.list") files, $(du -shc "${dirs[@]}" | tail -1 | cut -f1)"
+    CORPORA+=("real tree|$OUT/tree.list|${dirs[*]}")
+  fi
+fi
+
+selected() { [ -z "$ONLY" ] || [[ "$1" =~ $ONLY ]]; }
 
 if [ "$VERIFY" = 1 ]; then
-  for phrase in needle Needle müller привет; do
-    for opts in "" "--case" "--whole" "--whole --case"; do
-      # shellcheck disable=SC2086
-      $BIN/tessaly_bench --list "$LIST" --phrase "$phrase" $opts --verify | sed "s/^/  [$phrase] /"
+  echo
+  echo "every row of the fast engine against the reference engine:"
+  for corpus in "${CORPORA[@]}"; do
+    IFS='|' read -r cname clist _ <<<"$corpus"
+    for p in "${PHRASES[@]}"; do
+      IFS='|' read -r pname ptext <<<"$p"
+      selected "$pname" || continue
+      text=$(printf '%b' "$ptext")
+      for opts in "" "--case" "--whole" "--whole --case"; do
+        # shellcheck disable=SC2086
+        $BIN/tessaly_bench --list "$clist" --phrase "$text" $opts --verify | sed "s/^/  [$cname] [$pname] /"
+      done
     done
   done
 fi
 
-now() { date +%s%N; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-median() { sort -n | awk '{a[NR]=$1} END {m = NR % 2 ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2; printf "%.3f", m / 1e9}'; }
-
-# case name | Tessaly arguments | ripgrep arguments
-CASES=(
-  "line, ignore case, ASCII, 2 threads|--phrase needle|-i needle"
-  "line, ignore case, ASCII, 1 thread|--phrase needle --threads 1|-j1 -i needle"
-  "line, match case, ASCII, 2 threads|--phrase Needle --case|Needle"
-  "line, match case, ASCII, 1 thread|--phrase Needle --case --threads 1|-j1 Needle"
-  "whole file, ignore case, 2 threads|--phrase needle --whole|-l -i needle"
-  "whole file, match case, 2 threads|--phrase Needle --whole --case|-l Needle"
-  "line, ignore case, accented, 2 threads|--phrase müller|-i müller"
-  "line, ignore case, Cyrillic, 2 threads|--phrase привет|-i привет"
-  "line, match case, Cyrillic, 2 threads|--phrase привет --case|привет"
-)
-printf '\n%-42s %10s %10s %7s %10s %10s\n' "case (median of $RUNS)" "Tessaly s" "rg s" "ratio" "rows" "rg lines"
-for c in "${CASES[@]}"; do
-  IFS='|' read -r name targs rargs <<<"$c"
-  : >"$OUT/t" && : >"$OUT/r"
-  for _ in $(seq "$RUNS"); do
-    s=$(now)
-    # shellcheck disable=SC2086
-    $BIN/tessaly_bench --list "$LIST" $targs >"$OUT/t.out"
-    e=$(now)
-    echo $((e - s)) >>"$OUT/t"
-    s=$(now)
-    # shellcheck disable=SC2086
-    rg -F -n -a --no-ignore --hidden $rargs "$CORPUS/files" >"$OUT/r.out" || true
-    e=$(now)
-    echo $((e - s)) >>"$OUT/r"
+RESULTS=$OUT/results
+: >"$RESULTS"
+for corpus in "${CORPORA[@]}"; do
+  IFS='|' read -r cname clist cdirs <<<"$corpus"
+  warm "$clist"
+  read -ra rgdirs <<<"$cdirs"
+  echo
+  echo "$cname (medians of $RUNS paired runs; load average at start $(load)):"
+  if [ "$cname" = "real tree" ]; then
+    printf '%-20s %-24s %9s %9s %6s %6s %9s %9s %9s %6s\n' "phrase" "variant" "Tessaly s" "rg s" "ratio" \
+      "target" "rows" "rg lines" "rg list s" "ratio"
+  else
+    printf '%-20s %-24s %9s %9s %6s %6s %9s %9s\n' "phrase" "variant" "Tessaly s" "rg s" "ratio" "target" \
+      "rows" "rg lines"
+  fi
+  for p in "${PHRASES[@]}"; do
+    IFS='|' read -r pname ptext <<<"$p"
+    text=$(printf '%b' "$ptext")
+    rgpat=()
+    while IFS= read -r line; do rgpat+=(-e "$line"); done <<<"$text"
+    for v in "${VARIANTS[@]}"; do
+      IFS='|' read -r vname targs rargs target <<<"$v"
+      selected "$pname | $vname" || continue
+      # A list of phrases is one phrase spanning lines in whole-file mode;
+      # ripgrep has no such search.
+      [[ "$vname" == whole* && "$text" == *$'\n'* ]] && continue
+      : >"$OUT/t" && : >"$OUT/r" && : >"$OUT/l"
+      for _ in $(seq "$RUNS"); do
+        # shellcheck disable=SC2086
+        timed "$OUT/t" "$OUT/t.out" $BIN/tessaly_bench --list "$clist" --phrase "$text" $targs
+        # shellcheck disable=SC2086
+        timed "$OUT/r" "$OUT/r.out" rg -F -n -a --no-ignore --hidden $rargs "${rgpat[@]}" "${rgdirs[@]}"
+        if [ "$cname" = "real tree" ]; then
+          # shellcheck disable=SC2086
+          timed "$OUT/l" "$OUT/l.out" xargs -d '\n' -s 2000000 -a "$clist" rg -F -n -a --no-ignore --hidden $rargs "${rgpat[@]}"
+        fi
+      done
+      t=$(median <"$OUT/t") r=$(median <"$OUT/r")
+      ratio=$(awk -v a="$t" -v b="$r" 'BEGIN {printf "%.2f", a / b}')
+      rows=$(sed -n 's/.* rows=\([0-9]*\).*/\1/p' "$OUT/t.out")
+      extra=()
+      fmt='%-20s %-24s %9s %9s %6s %6s %9s %9s'
+      if [ "$cname" = "real tree" ]; then
+        l=$(median <"$OUT/l")
+        extra=("$l" "$(awk -v a="$t" -v b="$l" 'BEGIN {printf "%.2f", a / b}')")
+        fmt+=' %9s %6s'
+      fi
+      # shellcheck disable=SC2059
+      printf "$fmt\n" "$pname" "$vname" "$t" "$r" "$ratio" "$target" "$rows" "$(wc -l <"$OUT/r.out")" "${extra[@]}"
+      echo "$cname|$pname|$vname|$ratio|$target" >>"$RESULTS"
+    done
   done
-  t=$(median <"$OUT/t") r=$(median <"$OUT/r")
-  rows=$(sed 's/.* rows=\([0-9]*\).*/\1/' "$OUT/t.out")
-  printf '%-42s %10s %10s %7.2f %10s %10s\n' "$name" "$t" "$r" "$(ratio "$t" "$r")" "$rows" "$(wc -l <"$OUT/r.out")"
+  echo "load average at end: $(load)"
 done
 
-# The window: the same work as the first case, through the real Form1.
-: >"$OUT/w" && : >"$OUT/e"
-for _ in $(seq "$RUNS"); do
-  $BIN/tessaly_window_bench --list "$LIST" --phrase needle --window >"$OUT/w.out"
-  sed -n 's/.* time=\([0-9.]*\).*/\1/p' "$OUT/w.out" >>"$OUT/w"
-  $BIN/tessaly_bench --list "$LIST" --phrase needle >"$OUT/e.out"
-  sed 's/.* time=\([0-9.]*\).*/\1/' "$OUT/e.out" >>"$OUT/e"
-done
-w=$(awk '{print $1 * 1e9}' "$OUT/w" | median) e=$(awk '{print $1 * 1e9}' "$OUT/e" | median)
-printf '\nwindow, "Start Finding" to "Done.": %s s; engine alone (in-process): %s s; ratio %.2f\n' "$w" "$e" \
-  "$(ratio "$w" "$e")"
-grep longest "$OUT/w.out" | sed 's/^/  last run: /'
+if [ -s "$RESULTS" ]; then
+  echo
+  # The worst case is the one furthest above (or least below) its target.
+  awk -F'|' '
+    { s = $4 / $5; if (!n++ || s > worst) { worst = s; w = $0 }
+      if ($4 > $5) over++
+      k = $1 " / " $5; if (!(k in m) || $4 > m[k]) { m[k] = $4; mc[k] = $2 ", " $3 } }
+    END {
+      for (k in m) printf "worst ratio, %s target: %.2f (%s)\n", k, m[k], mc[k]
+      split(w, f, "|")
+      printf "WORST against its target: %.2f for target %.2f (%s: %s, %s); %d of %d cases over their target\n",
+        f[4], f[5], f[1], f[2], f[3], over, n
+    }' "$RESULTS" | sort
+fi
+
+if [ "$WINDOW" = 1 ] && [ "$GEN" = 1 ]; then
+  # The window: the same work as the first case, through the real Form1.
+  : >"$OUT/w" && : >"$OUT/e"
+  for _ in $(seq "$RUNS"); do
+    $BIN/tessaly_window_bench --list "$LIST" --phrase needle --window >"$OUT/w.out"
+    sed -n 's/.* time=\([0-9.]*\).*/\1/p' "$OUT/w.out" >>"$OUT/w"
+    $BIN/tessaly_bench --list "$LIST" --phrase needle >"$OUT/e.out"
+    sed 's/.* time=\([0-9.]*\).*/\1/' "$OUT/e.out" >>"$OUT/e"
+  done
+  w=$(awk '{print $1 * 1e9}' "$OUT/w" | median) e=$(awk '{print $1 * 1e9}' "$OUT/e" | median)
+  printf '\nwindow, "Start Finding" to "Done.": %s s; engine alone (in-process): %s s; ratio %s\n' "$w" "$e" \
+    "$(awk -v a="$w" -v b="$e" 'BEGIN {printf "%.2f", a / b}')"
+  grep longest "$OUT/w.out" | sed 's/^/  last run: /'
+fi
 
 if [ "$BIG" = 1 ]; then
   BIGFILE=$CORPUS/big-2g.txt
@@ -112,9 +231,14 @@ if [ "$BIG" = 1 ]; then
   cat "$BIGFILE" >/dev/null  # warm, as the corpus is
   realpath "$BIGFILE" >"$OUT/big.list"
   echo
-  echo "one 2 GB file (peak memory; the window's longest pause while it is searched):"
+  echo "one 2 GB file (peak memory):"
   $BIN/tessaly_bench --list "$OUT/big.list" --phrase needle | sed 's/^/  /'
   $BIN/tessaly_bench --list "$OUT/big.list" --phrase "no such phrase" --whole | sed 's/^/  /'
   $BIN/tessaly_bench --list "$OUT/big.list" --phrase привет | sed 's/^/  /'
-  $BIN/tessaly_window_bench --list "$OUT/big.list" --phrase needle --window | sed 's/^/  /'
+  if [ "$WINDOW" = 1 ]; then
+    echo "  the window's longest pause while it is searched:"
+    $BIN/tessaly_window_bench --list "$OUT/big.list" --phrase needle --window | sed 's/^/  /'
+  fi
 fi
+echo
+echo "load average at end: $(load)"

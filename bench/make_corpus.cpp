@@ -11,8 +11,9 @@
 // CR LF, LF and CR line ends; UTF-8 with and without a mark holding accented
 // and non-Latin words; UTF-16 LE and BE with marks; Windows-1252 text; a few
 // files of tens of MB; some binary files. Every text file draws its words
-// from one vocabulary in which the bench phrases ("needle" in several cases,
-// "müller", "привет") turn up now and then.
+// from one vocabulary of English and program words, accented Latin,
+// Cyrillic, Greek, CJK, Hebrew, Arabic and supplementary characters; now and
+// then a line is a sentence of licence boilerplate, as in real files.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -51,12 +52,14 @@ const char* const kAscii[] = {
     "Kelvin", "Istanbul", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "Lorem", "ipsum", "dolor",
     "sit", "amet", "return", "value", "int", "void", "static", "const", "class", "struct", "if", "else", "for",
     "while", "std::vector", "QString", "nullptr", "{", "}", "(", ")", ";", "=", "==", "+=", "->", "0", "1", "42",
-    "2024-06-11", "http://example.org/", "TODO:", "ERROR", "Warning", "INFO", "id=17", "x86_64", "a-b-c"};
+    "2024-06-11", "http://example.org/", "TODO:", "ERROR", "Warning", "INFO", "id=17", "x86_64", "a-b-c",
+    "include", "break", "error", "key", "print", "size", "NULL", "#define", "0x1F", "i++", "|", "&&"};
 const char* const kAccented[] = {"café", "naïve", "Müller", "MÜLLER", "über", "Ärger", "école", "Straße",
                                  "crème", "brûlée", "façade", "Zürich", "São", "Paulo", "señor", "jalapeño",
                                  "Ångström", "Øresund", "fiancée", "résumé", "déjà", "vu", "€", "“quoted”"};
 const char* const kNonLatin[] = {"привет", "мир", "Москва", "ПРИВЕТ", "Привет", "данные", "файл", "поиск",
-                                 "αλφα", "Ωμέγα", "東京", "検索", "ファイル", "שלום", "مرحبا", "𝄞", "😀"};
+                                 "αλφα", "Ωμέγα", "東京", "検索", "ファイル", "文字列", "中文", "שלום", "مرحبا", "𝄞", "😀",
+                                 "\xC4\xB0stanbul", "20 \xE2\x84\xAA"};  // dotted capital I, KELVIN SIGN
 
 enum class Kind { Ascii, Utf8, Utf8Mark, Utf16Le, Utf16Be, Cp1252, Binary };
 
@@ -67,6 +70,7 @@ struct Recipe {
 
 // One line of text of the given kind, without its line end.
 std::string Line(Rng& rng, Kind kind) {
+  if (rng.Chance(1)) return "This program is distributed in the hope that it will be useful,";
   std::string line;
   const int words = 3 + int(rng.Below(14));
   for (int w = 0; w < words; ++w) {

@@ -22,8 +22,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "search/FastSearch.h"
 #include "search/SearchRun.h"
@@ -166,33 +169,42 @@ Measure RunWindow(const QStringList&, const SearchQuery&) {
 }
 #endif
 
-// Every file through both engines, one at a time; true when all rows agree.
+// Every file through both engines (two threads, each file by one); true
+// when all rows agree.
 bool Verify(const QStringList& paths, const SearchQuery& query) {
-  FileSearcher fast(query);
-  qint64 rows = 0, differing = 0;
-  for (const QString& path : paths) {
-    FileHits a, b;
-    QString errorA, errorB;
-    try {
-      a = ReferenceSearchFile(path, query);
-    } catch (const std::exception& e) {
-      errorA = QString::fromUtf8(e.what());
+  std::atomic<qsizetype> next{0};
+  std::atomic<qint64> rows{0}, differing{0};
+  std::mutex printing;
+  auto work = [&] {
+    FileSearcher fast(query);
+    for (qsizetype i = next++; i < paths.size(); i = next++) {
+      const QString& path = paths[i];
+      FileHits a, b;
+      QString errorA, errorB;
+      try {
+        a = ReferenceSearchFile(path, query);
+      } catch (const std::exception& e) {
+        errorA = QString::fromUtf8(e.what());
+      }
+      try {
+        b = fast.SearchFile(path);
+      } catch (const std::exception& e) {
+        errorB = QString::fromUtf8(e.what());
+      }
+      rows += qint64(a.size());
+      if (a != b || errorA != errorB) {
+        std::lock_guard lock(printing);
+        if (++differing <= 10) std::fprintf(stderr, "DIFFERENT: %s\n", qPrintable(path));
+      }
     }
-    try {
-      b = fast.SearchFile(path);
-    } catch (const std::exception& e) {
-      errorB = QString::fromUtf8(e.what());
-    }
-    rows += qint64(a.size());
-    if (a != b || errorA != errorB) {
-      ++differing;
-      if (differing <= 10) std::fprintf(stderr, "DIFFERENT: %s\n", qPrintable(path));
-    }
-  }
+  };
+  std::thread other(work);
+  work();
+  other.join();
   std::printf("verify mode=%s case=%s files=%lld rows=%lld differing_files=%lld\n",
               query.lineMode ? "line" : "whole", query.matchCase ? "match" : "ignored",
-              static_cast<long long>(paths.size()), static_cast<long long>(rows),
-              static_cast<long long>(differing));
+              static_cast<long long>(paths.size()), static_cast<long long>(rows.load()),
+              static_cast<long long>(differing.load()));
   return differing == 0;
 }
 
