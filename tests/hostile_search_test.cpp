@@ -95,15 +95,43 @@ TEST(HostileFiles, FileThatVanishesOrGrowsWhileItIsRead) {
     EXPECT_TRUE(e.description().contains(path));
   }
 
-  // Growing while read: the file is searched as long as it was when opened,
-  // and nothing breaks.
+  // Growing while read, as a log does: read to its end, whatever its size
+  // when it was opened, with the rows the reference engine finds in the
+  // grown file.
   test::WriteFile(dir.path(), QStringLiteral("moving.txt"), bytes);
   int appended = 0;
   const FileHits grown = small.SearchFile(path, [&] {
     if (appended++ < 50) WriteAt(path, QFileInfo(path).size(), QByteArray(4096, 'x') + "\nhit\n");
     return true;
   });
-  EXPECT_EQ(grown, all);
+  EXPECT_GT(appended, 50);
+  EXPECT_EQ(grown.size(), all.size() + 50);
+  EXPECT_EQ(grown, ReferenceSearchFile(path, Lines("hit")));
+  EXPECT_EQ(small.LastSize(), QFileInfo(path).size());
+}
+
+TEST(HostileFiles, FilesLongerThanTheirStatSizeAreReadToTheEnd) {
+  // /proc files say 0 bytes and give their text in page-sized reads. Their
+  // text changes from read to read (smaps with every allocation), so the
+  // engines are compared a few times; a search that stops at the size
+  // found when the file was opened never agrees.
+  for (const char* file : {"/proc/self/smaps", "/proc/self/maps"}) {
+    const QString path = QString::fromLatin1(file);
+    if (!QFile::exists(path)) GTEST_SKIP() << file;
+    const SearchQuery query = Lines("-");
+    FileSearcher fast(query);
+    fast.SearchFile(path);  // its buffers are made now, not between the two readings
+    bool same = false;
+    qsizetype rows = 0;
+    for (int attempt = 0; attempt < 5 && !same; ++attempt) {
+      const FileHits reference = ReferenceSearchFile(path, query);
+      const FileHits found = fast.SearchFile(path);
+      rows = qsizetype(found.size());
+      same = found == reference;
+    }
+    EXPECT_TRUE(same) << file;
+    EXPECT_GT(rows, 20) << file;
+  }
 }
 
 using HostileRunTest = test::FormTest;

@@ -226,11 +226,19 @@ TEST(EngineFolding, OnlyListedCharactersLowerToAscii) {
   // The byte search relies on this list, and the transcoder on the simple
   // mapping of QChar::toLower being QString::toLower's except for U+0130; a
   // Qt with other case mappings must fail here rather than give other rows.
+  // The other case forms of a character are looked for only in the ranges
+  // that hold every character the lower-casing changes.
   std::vector<char16_t> found;
-  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+  for (char32_t cp = 0x0; cp <= 0x10FFFF; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-    const QString lower = QString::fromUcs4(&cp, 1).toLower();
     const char32_t simple = QChar::toLower(cp);
+    if (simple != cp) {
+      bool listed = false;
+      for (const auto& [first, last] : RangesWithLowerCase()) listed |= cp >= first && cp <= last;
+      ASSERT_TRUE(listed) << uint32_t(cp);
+    }
+    if (cp < 0x80) continue;
+    const QString lower = QString::fromUcs4(&cp, 1).toLower();
     ASSERT_EQ(lower, cp == 0x130 ? QStringLiteral("i\u0307") : QString::fromUcs4(&simple, 1)) << uint32_t(cp);
     for (const QChar c : lower) {
       if (c.unicode() < 0x80) {
@@ -401,11 +409,14 @@ TEST(EngineDifferential, RandomFilesAndPhrasesGiveTheReferenceRows) {
 TEST(EngineBoundaries, SparseTranscodingNearAnchorsOnly) {
   // Long stretches of ASCII and of other text that cannot match, with the
   // phrase now and then in its UTF-8 and Windows-1252 forms, in either case,
-  // near lone anchors and near the edges of blocks.
+  // near lone anchors, near the edges of blocks and near characters that
+  // lower-case to ASCII; as the bytes stand and in UTF-16, where everything
+  // but those places is narrowed.
   TextMaker maker(99);
   const std::vector<QByteArray> forms = {"M\xC3\x9CLLER", "m\xC3\xBCller", "M\xDCller", "m\xfcLLER",
                                          "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2",
-                                         "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "ller", "\xD0\xBF"};
+                                         "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "ller", "\xD0\xBF",
+                                         "\xE2\x84\xAA" "ey", "\xC4\xB0", "\xF0\x90\x90\x80", "k\xD0\x9F"};
   for (int round = 0; round < 40; ++round) {
     QByteArray bytes = round % 3 == 0 ? kUtf8Mark : QByteArray();
     while (bytes.size() < 20000) {
@@ -413,9 +424,12 @@ TEST(EngineBoundaries, SparseTranscodingNearAnchorsOnly) {
       if (r < 2) bytes += forms[maker.Next(uint32_t(forms.size()))];
       else if (r < 5) bytes += "\xC3\xA9t\xC3\xA9 \xD0\xB4\xD0\xB0";
       else if (r < 15) bytes += maker.Next(2) ? "\r\n" : "\n";
-      else bytes += "plain ascii words ";
+      else bytes += "plain ascii words key ";
     }
-    for (const QString& phrase : {QStringLiteral("müller"), QStringLiteral("привет"), QStringLiteral("Müller\nx")}) {
+    if (round % 4 == 1) bytes = kUtf16LeMark + Utf16(TextFromBytes(bytes), false);
+    if (round % 4 == 2) bytes = kUtf16BeMark + Utf16(TextFromBytes(bytes), true);
+    for (const QString& phrase : {QStringLiteral("müller"), QStringLiteral("привет"), QStringLiteral("Müller\nx"),
+                                  QStringLiteral("KEY\nп"), QStringLiteral("i\u0307"), QStringLiteral("𐐨")}) {
       for (const bool lineMode : {true, false}) {
         for (const bool matchCase : {true, false}) {
           const SearchQuery query{phrase, lineMode, matchCase};

@@ -195,26 +195,35 @@ qsizetype CountLineBreaksScalar(const unsigned char* p, qsizetype n, bool crBefo
 }
 
 #ifdef TESSALY_X86_SIMD
-__attribute__((target("avx2,popcnt"))) qsizetype CountLineBreaksAvx2(const unsigned char* p, qsizetype n,
-                                                                     bool crBefore) {
-  // 64 bytes at a time: a bit per CR and per LF; an LF counts unless the bit
-  // before it (carried over from the previous 64 bytes) is a CR.
-  qsizetype count = 0;
-  uint64_t carry = crBefore;
-  qsizetype i = 0;
+// 0xFF in each lane of the 32 bytes at p that is a line break: a CR, or an
+// LF whose byte before (p[-1] for the first) is no CR.
+__attribute__((target("avx2"))) inline __m256i LineBreakLanes(const unsigned char* p) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
-  for (; i + 64 <= n; i += 64) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
-    const uint64_t crs = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, cr)))) |
-                         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, cr)))) << 32;
-    const uint64_t lfs = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, lf)))) |
-                         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lf)))) << 32;
-    const uint64_t afterCr = (crs << 1) | carry;
-    carry = crs >> 63;
-    count += __builtin_popcountll(crs) + __builtin_popcountll(lfs & ~afterCr);
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+  return _mm256_or_si256(_mm256_cmpeq_epi8(v, cr),
+                         _mm256_andnot_si256(_mm256_cmpeq_epi8(before, cr), _mm256_cmpeq_epi8(v, lf)));
+}
+
+__attribute__((target("avx2"))) qsizetype CountLineBreaksAvx2(const unsigned char* p, qsizetype n,
+                                                              bool crBefore) {
+  // The breaks are counted in byte lanes (-1 each) and summed before a lane
+  // can overflow. The first byte's predecessor is crBefore.
+  if (n == 0) return 0;
+  qsizetype count = CountLineBreaksScalar(p, 1, crBefore);
+  qsizetype i = 1;
+  const __m256i zero = _mm256_setzero_si256();
+  while (i + 64 <= n) {
+    __m256i a = zero, b = zero;
+    for (int k = 0; k < 127 && i + 64 <= n; ++k, i += 64) {
+      a = _mm256_sub_epi8(a, LineBreakLanes(p + i));
+      b = _mm256_sub_epi8(b, LineBreakLanes(p + i + 32));
+    }
+    const __m256i sums = _mm256_add_epi64(_mm256_sad_epu8(a, zero), _mm256_sad_epu8(b, zero));
+    count += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
+             _mm256_extract_epi64(sums, 3);
   }
-  return count + CountLineBreaksScalar(p + i, n - i, i ? p[i - 1] == '\r' : crBefore);
+  return count + CountLineBreaksScalar(p + i, n - i, p[i - 1] == '\r');
 }
 
 qsizetype CountLineBreaksSse2(const unsigned char* p, qsizetype n, bool crBefore) {
@@ -394,9 +403,75 @@ __attribute__((target("avx2"))) qsizetype CopyAsciiUnitsAvx2(const unsigned char
   }
   return i;
 }
+
+__attribute__((target("avx2"))) qsizetype NarrowUtf16Avx2(const unsigned char* s, qsizetype n, bool bigEndian,
+                                                          char* d) {
+  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7,
+                                        6, 9, 8, 11, 10, 13, 12, 15, 14);
+  const __m256i high = _mm256_set1_epi16(short(0xFF80)), filler = _mm256_set1_epi16(0xFF);
+  const __m256i zero = _mm256_setzero_si256();
+  qsizetype i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i + 32));
+    if (bigEndian) {
+      a = _mm256_shuffle_epi8(a, swap);
+      b = _mm256_shuffle_epi8(b, swap);
+    }
+    // Units of 0x80 and more become 0x00FF; the rest keep their value.
+    a = _mm256_blendv_epi8(filler, a, _mm256_cmpeq_epi16(_mm256_and_si256(a, high), zero));
+    b = _mm256_blendv_epi8(filler, b, _mm256_cmpeq_epi16(_mm256_and_si256(b, high), zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) qsizetype FindUnitAvx2(const unsigned char* s, qsizetype n, bool bigEndian,
+                                                       char16_t a, char16_t b, qsizetype& stop) {
+  // Compared as loaded: a big-endian unit's bytes are swapped in the lane.
+  const auto swapped = [bigEndian](char16_t u) { return short(bigEndian ? char16_t((u >> 8) | (u << 8)) : u); };
+  const __m256i va = _mm256_set1_epi16(swapped(a)), vb = _mm256_set1_epi16(swapped(b));
+  qsizetype i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i));
+    const uint32_t m =
+        uint32_t(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi16(v, va), _mm256_cmpeq_epi16(v, vb))));
+    if (m) return i + __builtin_ctz(m) / 2;
+  }
+  stop = i;
+  return -1;
+}
 #endif
 
 }  // namespace
+
+void NarrowUtf16(const char* src, qsizetype n, bool bigEndian, char* dst) {
+  const auto* s = reinterpret_cast<const unsigned char*>(src);
+  qsizetype i = 0;
+#ifdef TESSALY_X86_SIMD
+  if (HasAvx2()) i = NarrowUtf16Avx2(s, n, bigEndian, dst);
+#endif
+  for (; i < n; ++i) {
+    const unsigned hi = s[2 * i + (bigEndian ? 0 : 1)], lo = s[2 * i + (bigEndian ? 1 : 0)];
+    dst[i] = char(hi || lo >= 0x80 ? 0xFF : lo);
+  }
+}
+
+qsizetype FindUnit(const char* src, qsizetype n, bool bigEndian, char16_t a, char16_t b) {
+  const auto* s = reinterpret_cast<const unsigned char*>(src);
+  qsizetype i = 0;
+#ifdef TESSALY_X86_SIMD
+  if (HasAvx2()) {
+    const qsizetype found = FindUnitAvx2(s, n, bigEndian, a, b, i);
+    if (found >= 0) return found;
+  }
+#endif
+  for (; i < n; ++i) {
+    const char16_t u = char16_t(bigEndian ? (s[2 * i] << 8) | s[2 * i + 1] : (s[2 * i + 1] << 8) | s[2 * i]);
+    if (u == a || u == b) return i;
+  }
+  return -1;
+}
 
 qsizetype CopyAsciiRun(const char* src, qsizetype n, char* dst, bool lower) {
   const auto* s = reinterpret_cast<const unsigned char*>(src);

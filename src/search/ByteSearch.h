@@ -81,4 +81,12 @@ qsizetype CopyAsciiRun(const char* src, qsizetype n, char* dst, bool lower);
 // the number of units done. dst needs room for n bytes, as above.
 qsizetype CopyAsciiUnits(const char* src, qsizetype n, bool bigEndian, char* dst, bool lower);
 
+// One byte per UTF-16 unit of src (n units, big-endian when bigEndian): the
+// unit itself when it is below 0x80, 0xFF (a byte no UTF-8 text holds)
+// otherwise. dst needs room for n bytes.
+void NarrowUtf16(const char* src, qsizetype n, bool bigEndian, char* dst);
+
+// Index of the first of the n UTF-16 units at src that equals a or b, or -1.
+qsizetype FindUnit(const char* src, qsizetype n, bool bigEndian, char16_t a, char16_t b);
+
 }  // namespace tessaly

@@ -56,6 +56,20 @@ const std::vector<FoldToAscii>& CharactersFoldingToAscii() {
   return list;
 }
 
+const std::vector<std::pair<char32_t, char32_t>>& RangesWithLowerCase() {
+  // Latin to Armenian, Georgian, Cherokee, Cyrillic Extended-C and Georgian
+  // Extended, Latin and Greek Extended, letterlike symbols and number forms,
+  // circled letters, Glagolitic to Coptic, Cyrillic Extended-B to Latin
+  // Extended-D, fullwidth letters, Deseret to Vithkuqi, Old Hungarian,
+  // Warang Citi, Medefaidrin, Adlam.
+  static const std::vector<std::pair<char32_t, char32_t>> ranges = {
+      {0x0000, 0x058F},   {0x10A0, 0x10FF},   {0x13A0, 0x13FF},   {0x1C80, 0x1CBF},
+      {0x1E00, 0x1FFF},   {0x2100, 0x218F},   {0x24B0, 0x24FF},   {0x2C00, 0x2D2F},
+      {0xA640, 0xA7FF},   {0xFF00, 0xFF5F},   {0x10400, 0x105BF}, {0x10C80, 0x10CFF},
+      {0x118A0, 0x118FF}, {0x16E40, 0x16E9F}, {0x1E900, 0x1E95F}};
+  return ranges;
+}
+
 namespace {
 
 FileHits WholeFileHit(bool found) { return found ? FileHits{0} : FileHits{}; }
@@ -195,31 +209,38 @@ QByteArray Wtf8(QStringView text) {
 const std::unordered_map<char32_t, std::vector<char32_t>>& OtherCaseForms() {
   static const auto table = [] {
     std::unordered_map<char32_t, std::vector<char32_t>> t;
-    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;
-      const char32_t lower = QChar::toLower(c);
-      if (lower != c) t[lower].push_back(c);
-    }
+    for (const auto& [first, last] : RangesWithLowerCase())
+      for (char32_t c = first; c <= last; ++c) {
+        const char32_t lower = QChar::toLower(c);
+        if (lower != c) t[lower].push_back(c);
+      }
     return t;
   }();
   return table;
 }
 
 // An anchor: a stretch of a phrase turned into a byte-class pattern that
-// matches every raw form the stretch can have in a file of the legacy
-// decoding: each character of the stretch in every case that lower-cases to
-// it (when case is ignored), as UTF-8 and, when asked, as its Windows-1252
-// byte. Only characters whose forms all have one length qualify, so the
-// stretch has one length in bytes. A file text holding the phrase holds the
+// matches every raw form the stretch can have in a file: each character of
+// the stretch in every case that lower-cases to it (when case is ignored),
+// in each raw encoding that rawForms gives for it. Only characters whose
+// forms all have one length qualify, so the stretch has one length in bytes;
+// a lone surrogate never qualifies. A file text holding the phrase holds the
 // anchor in its raw bytes nearby; the converse need not hold.
-BytePattern MakeAnchor(const QString& phrase, bool ignoreCase, bool withWindows1252) {
+template <class RawForms>
+BytePattern AnchorOf(const QString& phrase, bool ignoreCase, const RawForms& rawForms) {
   struct Piece {
     QByteArray bytes, masks;
   };
   std::vector<std::optional<Piece>> pieces;  // per character; nullopt: does not qualify
-  const QList<uint> codes = phrase.toUcs4();
-  for (const uint code : codes) {
-    const char32_t c = code;
+  for (qsizetype i = 0; i < phrase.size(); ++i) {
+    char32_t c = phrase[i].unicode();
+    if (IsHigh(char16_t(c)) && i + 1 < phrase.size() && IsLow(phrase[i + 1].unicode())) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (phrase[i + 1].unicode() - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      pieces.emplace_back();
+      continue;
+    }
     std::vector<char32_t> forms = {c};
     if (c == U'\n') {  // a line break of the phrase stands for CR LF, LF or CR
       pieces.emplace_back();
@@ -235,14 +256,8 @@ BytePattern MakeAnchor(const QString& phrase, bool ignoreCase, bool withWindows1
       if (auto it = others.find(c); it != others.end()) forms.insert(forms.end(), it->second.begin(), it->second.end());
     }
     std::vector<QByteArray> encodings;
-    for (const char32_t f : forms) {
-      char buffer[4];
-      encodings.emplace_back(buffer, PutCodePoint(f, buffer) - buffer);
-      if (withWindows1252 && f >= 0x80)
-        for (int b = 0x80; b < 0x100; ++b)
-          if (Windows1252ToUnicode(uchar(b)) == f) encodings.emplace_back(1, char(b));
-    }
-    bool sameLength = c < 0xD800 || c > 0xDFFF;
+    for (const char32_t f : forms) rawForms(f, encodings);
+    bool sameLength = true;
     for (const QByteArray& e : encodings) sameLength &= e.size() == encodings.front().size();
     if (!sameLength) {
       pieces.emplace_back();
@@ -270,6 +285,39 @@ BytePattern MakeAnchor(const QString& phrase, bool ignoreCase, bool withWindows1
     }
   }
   return BytePattern(best, bestMasks);
+}
+
+// The anchor for files of the legacy decoding: each character as UTF-8 and,
+// when asked, as its Windows-1252 byte.
+BytePattern MakeAnchor(const QString& phrase, bool ignoreCase, bool withWindows1252) {
+  return AnchorOf(phrase, ignoreCase, [withWindows1252](char32_t f, std::vector<QByteArray>& out) {
+    char buffer[4];
+    out.emplace_back(buffer, PutCodePoint(f, buffer) - buffer);
+    if (withWindows1252 && f >= 0x80)
+      for (int b = 0x80; b < 0x100; ++b)
+        if (Windows1252ToUnicode(uchar(b)) == f) out.emplace_back(1, char(b));
+  });
+}
+
+// The anchor for UTF-16 files: each character as one unit or a pair.
+BytePattern MakeUtf16Anchor(const QString& phrase, bool ignoreCase, bool bigEndian) {
+  return AnchorOf(phrase, ignoreCase, [bigEndian](char32_t f, std::vector<QByteArray>& out) {
+    char16_t units[2];
+    const int n = f < 0x10000 ? 1 : 2;
+    if (n == 1) {
+      units[0] = char16_t(f);
+    } else {
+      units[0] = char16_t(0xD800 + ((f - 0x10000) >> 10));
+      units[1] = char16_t(0xDC00 + ((f - 0x10000) & 0x3FF));
+    }
+    QByteArray bytes;
+    for (int k = 0; k < n; ++k) {
+      const char hi = char(units[k] >> 8), lo = char(units[k] & 0xFF);
+      bytes += bigEndian ? hi : lo;
+      bytes += bigEndian ? lo : hi;
+    }
+    out.push_back(bytes);
+  });
 }
 
 // A position where a character of the legacy decoding starts, at or before
@@ -324,23 +372,24 @@ class FileSource : public ByteSource {
   }
   qsizetype Read(char* dst, qsizetype max) override {
     qsizetype got = 0;
-    while (got < max && done_ < size_) {
+    while (got < max) {
       const qint64 r = file_.read(dst + got, max - got);
       if (r < 0) throw TessalyError(QStringLiteral("Read error (") + file_.errorString() + QStringLiteral("): ") + path_);
-      if (r == 0) break;
+      if (r == 0) {
+        eof_ = true;
+        break;
+      }
       got += r;
-      done_ += r;
     }
-    if (got < max) eof_ = true;
     return got;
   }
-  bool AtEnd() const override { return eof_ || done_ >= size_; }
+  bool AtEnd() const override { return eof_; }
   qint64 Size() const override { return size_; }
 
  private:
   QString path_;
   QFile file_;
-  qint64 size_ = 0, done_ = 0;
+  qint64 size_ = 0;
   bool eof_ = false;
 };
 #else
@@ -362,18 +411,18 @@ class FileSource : public ByteSource {
         break;
       }
       got += r;
-      done_ += r;
-      if (done_ >= size_) break;  // the whole file as it stood when opened
     }
     return got;
   }
-  bool AtEnd() const override { return eof_ || done_ >= size_; }
+  // Only a read that gives nothing ends the file: the size stat gave is
+  // 0 for /proc files and stale for a file that grows.
+  bool AtEnd() const override { return eof_; }
   qint64 Size() const override { return size_; }
 
  private:
   QString path_;
   int fd_ = -1;
-  qint64 size_ = 0, done_ = 0;
+  qint64 size_ = 0;
   bool eof_ = false;
 };
 #endif
@@ -426,9 +475,15 @@ struct FileSearcher::State {
     bool ascii = true;
     bool foldSensitive = false;  // case ignored and holds a letter some non-ASCII character lowers to
     // Phrases outside ASCII: anchors for blocks that may hold Windows-1252
-    // bytes and for blocks of valid UTF-8 (see TranscodeSparse).
+    // bytes, for blocks of valid UTF-8, and for UTF-16 (little- and
+    // big-endian) blocks (see AddLegacyAnchorSpans, AddUtf16AnchorSpans).
     BytePattern anchorAny, anchorUtf8;
+    BytePattern anchorUtf16[2];
   };
+
+  // Line breaks are counted in strides of this many bytes once a block has
+  // a hit, so that a hit far from the previous one is placed quickly.
+  static constexpr qsizetype kStride = 8192;
 
   // The query, compiled.
   SearchQuery query;
@@ -442,12 +497,16 @@ struct FileSearcher::State {
   qsizetype anchorReach = 0;      // raw bytes a phrase match can span around its anchor
   bool anchorsEverywhere = false; // every phrase outside ASCII has an anchor
   bool strongAnchors = false;     // ... and one of 3 bytes or more that holds for any bytes
-  std::vector<BytePattern> foldToAscii;  // UTF-8 of CharactersFoldingToAscii
+  bool utf16Anchors = false;      // every phrase outside ASCII has a UTF-16 anchor
+  std::vector<BytePattern> foldToAscii;  // raw forms in the legacy decoding of CharactersFoldingToAscii
 
   // Buffers, kept from file to file.
   std::vector<char> raw, canon, norm;
-  std::vector<std::pair<qsizetype, qsizetype>> spans;  // TranscodeSparse's parts
-  QByteArray carry;  // the last carryMax bytes searched, placed before the next block
+  std::vector<std::pair<qsizetype, qsizetype>> spans;  // raw parts of a block to transcode exactly
+  std::vector<char> carry;     // the last carryMax bytes searched, placed before the next block
+  qsizetype carryLen = 0;
+  std::vector<qsizetype> strideBreaks;  // line breaks before each stride of the block
+  bool stridesReady = false;
 
   // The current file.
   TextEncoding encoding = TextEncoding::Legacy;
@@ -462,6 +521,7 @@ struct FileSearcher::State {
   bool emptyHasContent = false, emptySkipLf = false;
   std::vector<qint64> emptyHits;  // rows of every empty phrase
   bool found = false;
+  qint64 readBytes = 0;        // bytes read of the file so far
   qint64 lastSize = 0;
 
   void Compile(const SearchQuery& q) {
@@ -487,17 +547,20 @@ struct FileSearcher::State {
       if (!p.ascii) {
         p.anchorAny = MakeAnchor(text, !q.matchCase, true);
         p.anchorUtf8 = MakeAnchor(text, !q.matchCase, false);
+        p.anchorUtf16[0] = MakeUtf16Anchor(text, !q.matchCase, false);
+        p.anchorUtf16[1] = MakeUtf16Anchor(text, !q.matchCase, true);
         // Each character of the canonical text comes from at most 4 raw bytes.
         anchorReach = std::max(anchorReach, 4 * text.size() + 4);
       }
       phrases.push_back(std::move(p));
     }
     headroom = carryMax + 8;
-    anchorsEverywhere = true;
-    strongAnchors = true;
+    carry.resize(size_t(carryMax));
+    anchorsEverywhere = strongAnchors = utf16Anchors = true;
     for (const Phrase& p : phrases) {
       anchorsEverywhere &= p.ascii || p.anchorUtf8.size() > 0;
       strongAnchors &= p.ascii || p.anchorAny.size() >= 3;
+      utf16Anchors &= p.ascii || p.anchorUtf16[0].size() > 0;
     }
   }
 
@@ -505,10 +568,11 @@ struct FileSearcher::State {
     if (encoding == TextEncoding::Utf32LE || encoding == TextEncoding::Utf32BE)
       decoder = std::make_unique<TextDecoder>(encoding);
     heldHigh.clear();
-    carry.clear();
+    carryLen = 0;
     lineAtBlock = 1;
     crBefore = normCr = false;
-    hits.assign(phrases.size(), {});
+    hits.resize(phrases.size());
+    for (std::vector<qint64>& h : hits) h.clear();
     lastHit.assign(phrases.size(), 0);
     emptyLine = 1;
     emptyHasContent = emptySkipLf = false;
@@ -519,27 +583,8 @@ struct FileSearcher::State {
   bool IsUnicodeEncoding() const {
     return encoding != TextEncoding::Legacy && encoding != TextEncoding::Utf8;
   }
+  bool IsUtf16() const { return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE; }
 
-  // How a block of a file without a mark (or after the UTF-8 mark) is
-  // searched: as it is (Raw), or transcoded with the fold its phrases need.
-  // See the notes at the top.
-  // nullopt: as it is.
-  std::optional<FoldKind> LegacyPlan(const char* p, qsizetype n) const {
-    const bool mayDiffer = anyNonAscii || (!query.matchCase && anyFoldSensitive);
-    if (!mayDiffer || IsAllAscii(p, n)) return std::nullopt;
-    if (query.matchCase) {
-      if (!anyNonAscii) return std::nullopt;
-      // With anchors that hold for any bytes, the sparse transcoding is
-      // cheaper than finding out whether the block is valid UTF-8.
-      if (strongAnchors && n >= 4 * anchorReach) return FoldKind::Exact;
-      if (IsValidUtf8(p, n)) return std::nullopt;
-      return FoldKind::Exact;
-    }
-    if (anyNonAscii) return FoldKind::Lower;
-    for (const BytePattern& f : foldToAscii)
-      if (f.Find(p, n, 0) >= 0) return FoldKind::Specials;
-    return std::nullopt;
-  }
   // The fold for UTF-16 and UTF-32 text: full lower case only where a phrase
   // outside ASCII needs it; ASCII phrases need only the characters that
   // lower-case to ASCII (the byte comparison folds ASCII letters itself).
@@ -555,14 +600,184 @@ struct FileSearcher::State {
     return canon.data() + headroom;
   }
 
-  // The canonical form of a legacy block, written after the headroom of canon.
-  qsizetype TranscodeLegacy(const char* p, qsizetype n, FoldKind fold, char*& out) {
-    out = CanonRoom(n);
-    return TranscodeLegacyBytes(p, n, fold, out) - out;
+  // --- Which parts of a block are transcoded exactly (see the notes at the top).
+
+  // Spans around every anchor of the phrases outside ASCII, and the first
+  // and last anchorReach bytes of the block (a match may cross into the
+  // next or previous block). False when a phrase has no anchor fit for the
+  // block, or the spans would cover much of it: then it is transcoded whole.
+  template <class AnchorOfPhrase>
+  bool AddAnchorSpans(const char* p, qsizetype n, const AnchorOfPhrase& anchorOf) {
+    if (n < 4 * anchorReach) return false;
+    spans.push_back({0, anchorReach});
+    spans.push_back({n - anchorReach, n});
+    qsizetype marked = 0;
+    for (const Phrase& phrase : phrases) {
+      if (phrase.ascii) continue;
+      const BytePattern* anchor = anchorOf(phrase);
+      if (!anchor || anchor->size() == 0) return false;
+      for (qsizetype at = anchor->Find(p, n, 0); at >= 0; at = anchor->Find(p, n, at + 1)) {
+        spans.push_back({at - anchorReach, at + anchor->size() + anchorReach});
+        marked += anchor->size() + 2 * anchorReach;
+        if (marked > n / 2) return false;  // dense: cheaper to transcode it all
+      }
+    }
+    return true;
   }
 
-  // The canonical form of a UTF-16 or UTF-32 block. The decoder keeps a cut
-  // unit for the next block; a high surrogate at the end waits for its partner.
+  // A legacy block: the anchor that holds for any bytes when it is long
+  // enough to be rare, else the one for valid UTF-8 where the block is
+  // valid UTF-8.
+  bool AddLegacyAnchorSpans(const char* p, qsizetype n) {
+    if (!anchorsEverywhere) return false;
+    std::optional<bool> valid;
+    return AddAnchorSpans(p, n, [&](const Phrase& phrase) -> const BytePattern* {
+      if (phrase.anchorAny.size() >= 3) return &phrase.anchorAny;
+      if (!valid) valid = IsValidUtf8(p, n);
+      if (*valid || phrase.anchorAny.size() == 0) return *valid ? &phrase.anchorUtf8 : nullptr;
+      return &phrase.anchorAny;
+    });
+  }
+
+  bool AddUtf16AnchorSpans(const char* p, qsizetype n, bool bigEndian) {
+    if (!utf16Anchors) return false;
+    return AddAnchorSpans(p, n, [&](const Phrase& phrase) { return &phrase.anchorUtf16[bigEndian]; });
+  }
+
+  // Spans over every character that lower-cases to ASCII, which ASCII
+  // phrases holding its letter need folded.
+  void AddLegacyFoldSpans(const char* p, qsizetype n) {
+    for (const BytePattern& f : foldToAscii)
+      for (qsizetype at = f.Find(p, n, 0); at >= 0; at = f.Find(p, n, at + f.size()))
+        spans.push_back({at, at + f.size()});
+  }
+  void AddUtf16FoldSpans(const char* p, qsizetype n, bool bigEndian) {
+    const std::vector<FoldToAscii>& list = CharactersFoldingToAscii();
+    static_assert(sizeof(FoldToAscii::character) == 2);
+    const char16_t a = list.front().character, b = list.back().character;
+    const qsizetype units = n / 2;
+    for (qsizetype i = 0, k; i < units && (k = FindUnit(p + 2 * i, units - i, bigEndian, a, b)) >= 0; i += k + 1)
+      spans.push_back({2 * (i + k), 2 * (i + k + 1)});
+  }
+
+  // --- Searching a block in pieces.
+  //
+  // A block is searched as a sequence of pieces, each either transcoded
+  // (its canonical form) or a stand-in: raw bytes of the legacy decoding, or
+  // UTF-16 narrowed to a byte per unit (NarrowUtf16). A stand-in holds the
+  // same line breaks and the same runs of ASCII as the canonical form, so
+  // ASCII phrases find in it what they find there; a phrase outside ASCII
+  // matches in a stand-in only across its start (the carry), since the
+  // parts it needs are transcoded (see the notes at the top).
+
+  // Sorts and merges the spans, widens them to characters of the legacy
+  // decoding, and searches the block piece by piece.
+  void SearchLegacyPieces(char* p, qsizetype n, FoldKind fold, bool final) {
+    std::sort(spans.begin(), spans.end());
+    size_t merged = 0;
+    qsizetype done = 0;
+    for (size_t k = 0; k < spans.size();) {
+      qsizetype a = std::max<qsizetype>(0, spans[k].first), b = std::min(n, spans[k].second);
+      for (++k; k < spans.size() && spans[k].first <= b; ++k) b = std::max(b, std::min(n, spans[k].second));
+      a = std::max(done, BoundaryAtOrBefore(p, a));
+      b = BoundaryAtOrAfter(p, n, b);
+      if (b <= a) continue;
+      spans[merged++] = {a, b};
+      done = b;
+    }
+    spans.resize(merged);
+    // Every boundary is known before the first piece is searched: searching
+    // a stand-in in place writes the carry over the bytes before it.
+    qsizetype copied = 0;
+    for (const auto& [a, b] : spans) {
+      if (a > copied) SearchPiece(p + copied, a - copied, false, true);
+      char* out = CanonRoom(b - a);
+      SearchPiece(out, TranscodeLegacyBytes(p + a, b - a, fold, out) - out, final && b == n, false);
+      copied = b;
+    }
+    if (copied < n || (final && spans.empty())) SearchPiece(p + copied, n - copied, final, true);
+  }
+
+  // The same for UTF-16: spans widened to whole units, never cutting a
+  // surrogate pair; the rest narrowed. An odd last byte (only a final block
+  // has one) is U+FFFD, as the decoder has it.
+  void SearchUtf16Pieces(const char* p, qsizetype n, bool bigEndian, FoldKind fold, bool final) {
+    const qsizetype even = n & ~qsizetype(1);
+    auto unit = [&](qsizetype at) {
+      return char16_t(bigEndian ? (uchar(p[at]) << 8) | uchar(p[at + 1]) : (uchar(p[at + 1]) << 8) | uchar(p[at]));
+    };
+    std::sort(spans.begin(), spans.end());
+    qsizetype done = 0;  // raw bytes before this are searched
+    auto narrowed = [&](qsizetype to, bool last) {
+      char* out = CanonRoom((to - done) / 2);
+      NarrowUtf16(p + done, (to - done) / 2, bigEndian, out);
+      SearchPiece(out, (to - done) / 2, last, true);
+    };
+    for (size_t k = 0; k < spans.size();) {
+      qsizetype a = std::max<qsizetype>(0, spans[k].first), b = std::min(even, spans[k].second);
+      for (++k; k < spans.size() && spans[k].first <= b; ++k) b = std::max(b, std::min(even, spans[k].second));
+      a = std::max(done, a & ~qsizetype(1));
+      b = std::min(even, (b + 1) & ~qsizetype(1));
+      if (b <= a) continue;
+      if (a > done && IsLow(unit(a)) && IsHigh(unit(a - 2))) a -= 2;
+      if (b < even && IsHigh(unit(b - 2)) && IsLow(unit(b))) b += 2;
+      if (a > done) narrowed(a, false);
+      char* out = CanonRoom(b - a);
+      SearchPiece(out, TranscodeUtf16Bytes(p + a, b - a, bigEndian, fold, out) - out, final && b == n, false);
+      done = b;
+    }
+    if (done < even || (final && done == 0 && n % 2 == 0)) narrowed(even, final && n % 2 == 0);
+    if (n % 2) {
+      char* out = CanonRoom(1);
+      SearchPiece(out, PutFolded(0xFFFD, fold, out) - out, final, false);
+    }
+  }
+
+  // A block of a file without a mark or after the UTF-8 mark: searched as
+  // it is wherever that is exact, else transcoded near what needs it, else
+  // transcoded whole.
+  void SearchLegacyBlock(char* p, qsizetype n, bool final) {
+    if (!(anyNonAscii || anyFoldSensitive)) return SearchPiece(p, n, final, true);
+    if (IsAllAscii(p, n)) return SearchPiece(p, n, final, true);
+    spans.clear();
+    FoldKind fold = FoldKind::Exact;
+    if (query.matchCase) {
+      // With anchors that hold for any bytes, the sparse transcoding is
+      // cheaper than finding out whether the block is valid UTF-8.
+      if (strongAnchors && AddLegacyAnchorSpans(p, n)) return SearchLegacyPieces(p, n, fold, final);
+      if (IsValidUtf8(p, n)) return SearchPiece(p, n, final, false);
+      spans.clear();
+      if (AddLegacyAnchorSpans(p, n)) return SearchLegacyPieces(p, n, fold, final);
+    } else if (!anyNonAscii) {  // ASCII phrases, some with 'i' or 'k'
+      AddLegacyFoldSpans(p, n);
+      return SearchLegacyPieces(p, n, FoldKind::Specials, final);
+    } else {
+      fold = FoldKind::Lower;
+      if (AddLegacyAnchorSpans(p, n)) {
+        if (anyFoldSensitive) AddLegacyFoldSpans(p, n);
+        return SearchLegacyPieces(p, n, fold, final);
+      }
+    }
+    char* out = CanonRoom(n);
+    SearchPiece(out, TranscodeLegacyBytes(p, n, fold, out) - out, final, false);
+  }
+
+  // A UTF-16 block: narrowed, and transcoded near what needs it, else
+  // transcoded whole.
+  void SearchUtf16Block(const char* p, qsizetype n, bool final) {
+    const bool bigEndian = encoding == TextEncoding::Utf16BE;
+    const FoldKind fold = UnicodeFold();
+    spans.clear();
+    if (anyNonAscii && !AddUtf16AnchorSpans(p, n & ~qsizetype(1), bigEndian)) {
+      char* out = CanonRoom(n);
+      return SearchPiece(out, TranscodeUtf16Bytes(p, n, bigEndian, fold, out) - out, final, false);
+    }
+    if (anyFoldSensitive) AddUtf16FoldSpans(p, n, bigEndian);
+    SearchUtf16Pieces(p, n, bigEndian, fold, final);
+  }
+
+  // The canonical form of a UTF-32 block. The decoder keeps a cut unit for
+  // the next block; a high surrogate at the end waits for its partner.
   qsizetype TranscodeUnicode(const char* p, qsizetype n, bool final, char*& out) {
     QString text = heldHigh;
     heldHigh.clear();
@@ -593,26 +808,59 @@ struct FileSearcher::State {
     return w - out;
   }
 
-  // One block of the searched stream: s[0, len), with headroom before it.
-  void SearchBlock(char* s, qsizetype len, bool final) {
-    const qsizetype c = carry.size();
-    std::memcpy(s - c, carry.constData(), size_t(c));
+  // --- Searching the stream.
+
+  // The line breaks before each stride of s[0, len), in one pass.
+  void CountStrides(const char* s, qsizetype len) {
+    strideBreaks.assign(1, 0);
+    bool cr = crBefore;
+    qsizetype sum = 0;
+    for (qsizetype at = 0; at < len; at += kStride) {
+      sum += CountLineBreaks(s + at, std::min(kStride, len - at), cr);
+      strideBreaks.push_back(sum);
+    }
+    stridesReady = true;
+  }
+
+  // One piece of the searched stream: s[0, len), with headroom before it.
+  // final: the last piece of the file. standIn: raw or narrowed bytes, in
+  // which phrases outside ASCII can match only across the start.
+  void SearchPiece(char* s, qsizetype len, bool final, bool standIn) {
+    if (normalizeBreaks) len = NormalizeLineBreaksInto(s, len, s);
+    const qsizetype c = carryLen;
+    std::memcpy(s - c, carry.data(), size_t(c));
     const char* region = s - c;
     const qsizetype total = c + len;
+    // How far a phrase is searched: a match must end inside this piece,
+    // and in a stand-in a phrase outside ASCII must start in the carry.
+    auto searched = [&](const Phrase& phrase) {
+      return standIn && !phrase.ascii ? std::min(total, c + phrase.pattern.size() - 1) : total;
+    };
     if (!query.lineMode) {
-      const BytePattern& pattern = phrases.front().pattern;
-      if (pattern.Find(region, total, std::max<qsizetype>(0, c - (pattern.size() - 1))) >= 0) found = true;
+      const Phrase& phrase = phrases.front();
+      const BytePattern& pattern = phrase.pattern;
+      if (!found && pattern.Find(region, searched(phrase), std::max<qsizetype>(0, c - (pattern.size() - 1))) >= 0)
+        found = true;
     } else {
+      stridesReady = false;
       for (size_t j = 0; j < phrases.size(); ++j) {
         const BytePattern& pattern = phrases[j].pattern;
         if (pattern.size() == 0) continue;  // walked once below
         const qsizetype plen = pattern.size();
+        const qsizetype limit = searched(phrases[j]);
         qsizetype from = std::max<qsizetype>(0, c - (plen - 1));
-        qsizetype counted = 0, breaks = 0;
+        qsizetype counted = 0, breaks = 0;  // line breaks in s[0, counted)
         bool cr = crBefore;
         qsizetype q;
-        while ((q = pattern.Find(region, total, from)) >= 0) {
-          const qsizetype end = q + plen - c;  // the match ends inside this block
+        while ((q = pattern.Find(region, limit, from)) >= 0) {
+          const qsizetype end = q + plen - c;  // the match ends inside this piece
+          if (end - counted > kStride) {  // far on: start from the stride it is in
+            if (!stridesReady) CountStrides(s, len);
+            const qsizetype k = end / kStride;
+            counted = k * kStride;
+            breaks = strideBreaks[size_t(k)];
+            cr = k == 0 ? crBefore : s[counted - 1] == '\r';
+          }
           breaks += CountLineBreaks(s + counted, end - counted, cr);
           counted = end;
           const qint64 line = lineAtBlock + breaks;
@@ -626,11 +874,19 @@ struct FileSearcher::State {
         }
       }
       if (anyEmpty) EmptyPhraseBlock(s, len, final, emptyHits);
-      if (!final) lineAtBlock += CountLineBreaks(s, len, crBefore);
+      if (!final) {
+        if (stridesReady) {
+          lineAtBlock += strideBreaks.back();
+          if (len > 0) crBefore = s[len - 1] == '\r';
+        } else {
+          lineAtBlock += CountLineBreaks(s, len, crBefore);
+        }
+      }
     }
     if (!final) {
       const qsizetype keep = std::min(carryMax, total);
-      carry = QByteArray(region + total - keep, keep);
+      std::memmove(carry.data(), region + total - keep, size_t(keep));
+      carryLen = keep;
     }
   }
 
@@ -664,77 +920,14 @@ struct FileSearcher::State {
     if (final && emptyHasContent) out.push_back(emptyLine);
   }
 
-  // Transcodes only the parts of a legacy block near an anchor of a phrase
-  // outside ASCII, and its first and last anchorReach bytes (a match may
-  // cross into the next or previous block); the rest is copied as it is.
-  // Exact: a match in the canonical stream lies within reach of an anchor,
-  // so wholly inside a transcoded part, and bytes left as they are hold no
-  // anchor, so neither any phrase outside ASCII nor, joined to a transcoded
-  // part, a piece of one; ASCII phrases find the same ASCII runs either way
-  // (Specials, for ASCII phrases with 'i' or 'k', never comes here). False
-  // when the whole block is better transcoded.
-  bool TranscodeSparse(const char* p, qsizetype n, FoldKind fold, char*& out, qsizetype& len) {
-    if (!anchorsEverywhere || n < 4 * anchorReach) return false;
-    if (fold == FoldKind::Lower && anyFoldSensitive)
-      for (const BytePattern& f : foldToAscii)
-        if (f.Find(p, n, 0) >= 0) return false;  // bytes left as they are must not hold these
-    std::optional<bool> valid;
-    spans.clear();
-    spans.push_back({0, anchorReach});
-    for (const Phrase& phrase : phrases) {
-      if (phrase.ascii) continue;
-      const BytePattern* anchor = &phrase.anchorAny;
-      if (anchor->size() < 3) {
-        if (!valid) valid = IsValidUtf8(p, n);
-        if (*valid || anchor->size() == 0) anchor = &phrase.anchorUtf8;
-        if (!*valid && anchor == &phrase.anchorUtf8) return false;
-      }
-      qsizetype marked = 0;
-      for (qsizetype at = anchor->Find(p, n, 0); at >= 0; at = anchor->Find(p, n, at + 1)) {
-        spans.push_back({at - anchorReach, at + anchor->size() + anchorReach});
-        marked += anchor->size() + 2 * anchorReach;
-        if (marked > n / 2) return false;  // dense: cheaper to transcode it all
-      }
-    }
-    spans.push_back({n - anchorReach, n});
-    std::sort(spans.begin(), spans.end());
-    out = CanonRoom(n);
-    char* w = out;
-    qsizetype copied = 0;  // raw bytes before this are written
-    for (size_t k = 0; k < spans.size();) {
-      // Merge what overlaps, then widen to character boundaries.
-      qsizetype a = std::max<qsizetype>(0, spans[k].first), b = std::min(n, spans[k].second);
-      for (++k; k < spans.size() && spans[k].first <= b; ++k) b = std::max(b, std::min(n, spans[k].second));
-      a = std::max(copied, BoundaryAtOrBefore(p, a));
-      b = BoundaryAtOrAfter(p, n, b);
-      std::memcpy(w, p + copied, size_t(a - copied));
-      w += a - copied;
-      w = TranscodeLegacyBytes(p + a, b - a, fold, w);
-      copied = b;
-    }
-    std::memcpy(w, p + copied, size_t(n - copied));
-    w += n - copied;
-    len = w - out;
-    return true;
-  }
-
   // One block of the file's bytes after the mark, cut between characters.
   // final: no bytes follow; the decoder gives out what it holds.
   void ProcessBlock(char* p, qsizetype n, bool final) {
-    char* s = p;
-    qsizetype len = n;
-    if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
-      s = CanonRoom(n);
-      len = TranscodeUtf16Bytes(p, n, encoding == TextEncoding::Utf16BE, UnicodeFold(), s) - s;
-    } else if (IsUnicodeEncoding()) {
-      len = TranscodeUnicode(p, n, final, s);
-    } else {
-      if (const std::optional<FoldKind> fold = LegacyPlan(p, n)) {
-        if (*fold == FoldKind::Specials || !TranscodeSparse(p, n, *fold, s, len)) len = TranscodeLegacy(p, n, *fold, s);
-      }
-    }
-    if (normalizeBreaks) len = NormalizeLineBreaksInto(s, len, s);
-    SearchBlock(s, len, final);
+    if (IsUtf16()) return SearchUtf16Block(p, n, final);
+    if (!IsUnicodeEncoding()) return SearchLegacyBlock(p, n, final);
+    char* s = nullptr;
+    const qsizetype len = TranscodeUnicode(p, n, final, s);
+    SearchPiece(s, len, final, false);
   }
 
   // The bytes from pos to the end of the chunk wait for the next chunk.
@@ -771,15 +964,18 @@ struct FileSearcher::State {
       const qsizetype want = chunk;
       chunk = std::min(readSize, chunk * 2);
       const qsizetype n = source.Read(data, want);
-      const bool last = source.AtEnd() || n < want;
+      const bool last = source.AtEnd() || n < want;  // a short read only at the end
+      readBytes += n;
       std::memcpy(data - held, heldBytes, size_t(held));
       char* begin = data - held;
       qsizetype total = held + n;
       held = 0;
       if (first) {
         first = false;
+        // A file shorter than the first read is all in it, so total stands
+        // for its length where the mark test needs one.
         const DetectedEncoding detected =
-            DetectEncoding(QByteArrayView(begin, std::min(total, kDetectBytes)), source.Size());
+            DetectEncoding(QByteArrayView(begin, std::min(total, kDetectBytes)), total);
         encoding = detected.encoding;
         const qsizetype mark = std::min<qsizetype>(detected.markLength, total);
         begin += mark;
@@ -848,8 +1044,10 @@ FileSearcher::FileSearcher(const SearchQuery& query, qsizetype readSize, qsizety
 FileSearcher::~FileSearcher() = default;
 
 FileHits FileSearcher::Search(ByteSource& source, const std::function<bool()>& keepGoing) {
-  s_->lastSize = source.Size();
-  return s_->Run(source, keepGoing);
+  s_->readBytes = 0;
+  FileHits hits = s_->Run(source, keepGoing);
+  s_->lastSize = std::max(source.Size(), s_->readBytes);
+  return hits;
 }
 
 qint64 FileSearcher::LastSize() const { return s_->lastSize; }

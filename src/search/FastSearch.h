@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "search/ByteSearch.h"
@@ -66,7 +67,8 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Reads up to max bytes into dst; fewer only at the end. Throws TessalyError.
   virtual qsizetype Read(char* dst, qsizetype max) = 0;
-  // True when every byte has been read.
+  // True when a read has found the end (a file is read until its end, not
+  // up to the length it had when opened).
   virtual bool AtEnd() const = 0;
   // Total length, as known when the source was opened.
   virtual qint64 Size() const = 0;
@@ -93,7 +95,8 @@ class FileSearcher {
   FileHits SearchBytes(QByteArrayView bytes);
   FileHits Search(ByteSource& source, const std::function<bool()>& keepGoing = {});
 
-  // Length of the last file or buffer searched (as found when it was opened).
+  // Length of the last file or buffer searched: as found when it was
+  // opened, or the bytes read when more were (a file that grew).
   qint64 LastSize() const;
 
   static constexpr qsizetype kDefaultReadSize = 1 << 18;
@@ -113,5 +116,11 @@ struct FoldToAscii {
   const char* utf8;
 };
 const std::vector<FoldToAscii>& CharactersFoldingToAscii();
+
+// The code point ranges (first, last) that hold every character changed by
+// QChar::toLower. The fast engine looks for the other case forms of a
+// phrase's characters only there (looking through all code points would
+// cost each search run some milliseconds).
+const std::vector<std::pair<char32_t, char32_t>>& RangesWithLowerCase();
 
 }  // namespace tessaly

@@ -56,7 +56,7 @@ int OpenRegularFileDescriptor(const QString& path, qint64& size) {
   if (S_ISDIR(st.st_mode)) Fail(QStringLiteral("Path is a folder, not a file"), path);
   if (!S_ISREG(st.st_mode)) Fail(QStringLiteral("Not a regular file (device, pipe or socket)"), path);
   // O_NONBLOCK: should the name have become a pipe since the test, opening
-  // it still returns at once; and no more than the size found here is read.
+  // it still returns at once, and reading it never waits for a writer.
   const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) Fail(ErrnoText(errno), path);
   size = st.st_size;
