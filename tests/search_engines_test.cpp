@@ -275,7 +275,7 @@ TEST(BytePrimitives, AgreeWithPlainLoops) {
   for (int round = 0; round < 300; ++round) {
     QByteArray hay;
     const bool asciiOnly = round % 3 == 0;  // long ASCII runs
-    const int n = int(rng() % (round % 10 ? 200 : 2000));
+    const int n = int(rng() % (round % 50 == 0 ? 20000 : round % 10 ? 200 : 2000));
     for (int i = 0; i < n; ++i) hay.append(alphabet[rng() % (sizeof(alphabet) - (asciiOnly ? 7 : 1))]);
     bool cr = rng() % 2, crLoop = cr;
     qsizetype expect = 0;
@@ -305,6 +305,23 @@ TEST(BytePrimitives, AgreeWithPlainLoops) {
         const QByteArray units = Utf16(text, bigEndian);
         ASSERT_EQ(CopyAsciiUnits(units.constData(), text.size(), bigEndian, out.data(), lower), run);
         EXPECT_EQ(out.left(run), lower ? hay.left(run).toLower() : hay.left(run));
+      }
+    }
+    // UTF-16 narrowed to a byte per unit, and units found, on text with
+    // units of every width.
+    QString text = QString::fromLatin1(hay);
+    for (qsizetype i = 0; i < text.size(); i += 7) text[i] = QChar(char16_t(rng() % 3 == 0 ? 0x212A : rng() % 0x10000));
+    for (const bool bigEndian : {false, true}) {
+      const QByteArray units = Utf16(text, bigEndian);
+      QByteArray narrowed(text.size(), '\0'), expected;
+      for (const QChar c : text) expected.append(c.unicode() < 0x80 ? char(c.unicode()) : '\xFF');
+      NarrowUtf16(units.constData(), text.size(), bigEndian, narrowed.data());
+      EXPECT_EQ(narrowed, expected);
+      for (qsizetype from = 0; from < text.size(); from += 13) {
+        qsizetype at = from;
+        while (at < text.size() && text[at] != QChar(0x212A) && text[at] != QChar(u'K')) ++at;
+        EXPECT_EQ(FindUnit(units.constData() + 2 * from, text.size() - from, bigEndian, 0x212A, u'K'),
+                  at < text.size() ? at - from : -1);
       }
     }
     for (const bool fold : {false, true}) {
