@@ -107,6 +107,9 @@ std::vector<EngineCase> EngineCases() {
       {"DottedCapitalIHoldsI", "\xC4\xB0ST\nnone", "i", true, false, {1}},
       {"DottedCapitalIHoldsDot", "\xC4\xB0ST\nnone", QStringLiteral("i\u0307st"), true, false, {1}},
       {"DottedCapitalINotPlainI", "\xC4\xB0stanbul\nistanbul", "ISTANBUL", true, false, {2}},
+      {"DottedCapitalIEndsAPhrase", "ANT\xC4\xB0\nanti\nANT\xC4\xB0 ok", "ANTI", true, false, {1, 2, 3}},
+      {"DottedCapitalIEndsWholeText", "ANT\xC4\xB0", "anti", false, false, {0}},
+      {"DottedCapitalIBeforeALetter", "\xC4\xB0" "F\nif", "IF", true, false, {2}},
       {"SupplementaryLowerCase", QStringLiteral("a 𐐀 b").toUtf8(), QStringLiteral("𐐨"), true, false, {1}},
       {"SupplementaryMatchCase", QStringLiteral("a 𐐀 b").toUtf8(), QStringLiteral("𐐨"), true, true, {}},
       {"Utf16OddLength", QByteArray("\xFF\xFE" "A\0B", 5), QStringLiteral("\ufffd"), true, true, {1}},
@@ -253,7 +256,11 @@ TEST(EngineFolding, OnlyListedCharactersLowerToAscii) {
   for (const FoldToAscii& f : CharactersFoldingToAscii()) {
     listed.push_back(f.character);
     EXPECT_EQ(QString(QChar(f.character)).toUtf8(), QByteArray(f.utf8));
-    EXPECT_TRUE(QString(QChar(f.character)).toLower().contains(QLatin1Char(f.ascii)));
+    // The letter alone, or the letter followed by characters outside ASCII.
+    const QString lower = QString(QChar(f.character)).toLower();
+    EXPECT_TRUE(lower.startsWith(QLatin1Char(f.ascii)));
+    EXPECT_EQ(lower.size() == 1, f.alone);
+    for (qsizetype k = 1; k < lower.size(); ++k) EXPECT_GE(lower[k].unicode(), 0x80);
   }
   EXPECT_EQ(found, listed);
 }

@@ -103,8 +103,16 @@ namespace {
 
 #ifdef TESSALY_X86_SIMD
 // The packed-pair scan. Returns the first verified match at or after p, or
-// the position where the vector loop stopped (negated minus 2) so that the
-// caller can finish with the scalar loop.
+// -1 with stop set to where the vector loop stopped, so that the caller can
+// finish with the scalar loop.
+__attribute__((target("avx2"), always_inline)) inline uint32_t PairCandidates(const unsigned char* at, qsizetype o1,
+                                                                              qsizetype o2, __m256i vb1, __m256i vb2,
+                                                                              __m256i vm1, __m256i vm2) {
+  const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + o1)), vm1);
+  const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + o2)), vm2);
+  return uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, vb1), _mm256_cmpeq_epi8(b, vb2))));
+}
+
 template <class Match>
 __attribute__((target("avx2"))) qsizetype PairScanAvx2(const unsigned char* hay, qsizetype n, qsizetype p,
                                                       qsizetype last, qsizetype o1, qsizetype o2, uint8_t b1,
@@ -112,17 +120,37 @@ __attribute__((target("avx2"))) qsizetype PairScanAvx2(const unsigned char* hay,
                                                       const Match& match) {
   const __m256i vb1 = _mm256_set1_epi8(char(b1)), vb2 = _mm256_set1_epi8(char(b2));
   const __m256i vm1 = _mm256_set1_epi8(char(m1)), vm2 = _mm256_set1_epi8(char(m2));
-  const qsizetype reach = std::max(o1, o2) + 32;
-  for (; p + reach <= n && p <= last; p += 32) {
-    const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + p + o1)), vm1);
-    const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + p + o2)), vm2);
-    uint32_t mask = uint32_t(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(a, vb1), _mm256_cmpeq_epi8(b, vb2))));
-    while (mask) {
-      const qsizetype q = p + __builtin_ctz(mask);
-      if (q > last) break;
-      if (match(q)) return q;
-      mask &= mask - 1;
+  // Vectors start at p while p <= limit: both loads stay inside hay.
+  const qsizetype limit = std::min(n - (std::max(o1, o2) + 32), last);
+  // The candidates of one vector, in order; false when a match is found
+  // (at) or none can follow (past the last start).
+  auto verify = [&](uint32_t mask, qsizetype base, qsizetype& at) {
+    for (; mask; mask &= mask - 1) {
+      const qsizetype q = base + __builtin_ctz(mask);
+      if (q > last) {
+        at = -1;
+        return false;
+      }
+      if (match(q)) {
+        at = q;
+        return false;
+      }
+    }
+    return true;
+  };
+  qsizetype at = -1;
+  for (; p + 32 <= limit; p += 64) {
+    const uint32_t m0 = PairCandidates(hay + p, o1, o2, vb1, vb2, vm1, vm2);
+    const uint32_t m1 = PairCandidates(hay + p + 32, o1, o2, vb1, vb2, vm1, vm2);
+    if ((m0 | m1) && (!verify(m0, p, at) || !verify(m1, p + 32, at))) {
+      stop = n;
+      return at;
+    }
+  }
+  for (; p <= limit; p += 32) {
+    if (!verify(PairCandidates(hay + p, o1, o2, vb1, vb2, vm1, vm2), p, at)) {
+      stop = n;
+      return at;
     }
   }
   stop = p;
@@ -205,8 +233,8 @@ __attribute__((target("avx2"))) inline __m256i LineBreakLanes(const unsigned cha
                          _mm256_andnot_si256(_mm256_cmpeq_epi8(before, cr), _mm256_cmpeq_epi8(v, lf)));
 }
 
-__attribute__((target("avx2"))) qsizetype CountLineBreaksAvx2(const unsigned char* p, qsizetype n,
-                                                              bool crBefore) {
+__attribute__((target("avx2,popcnt"))) qsizetype CountLineBreaksAvx2(const unsigned char* p, qsizetype n,
+                                                                     bool crBefore) {
   // The breaks are counted in byte lanes (-1 each) and summed before a lane
   // can overflow. The first byte's predecessor is crBefore.
   if (n == 0) return 0;
@@ -222,6 +250,15 @@ __attribute__((target("avx2"))) qsizetype CountLineBreaksAvx2(const unsigned cha
     const __m256i sums = _mm256_add_epi64(_mm256_sad_epu8(a, zero), _mm256_sad_epu8(b, zero));
     count += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
              _mm256_extract_epi64(sums, 3);
+  }
+  if (i + 32 <= n) {
+    count += __builtin_popcount(uint32_t(_mm256_movemask_epi8(LineBreakLanes(p + i))));
+    i += 32;
+  }
+  if (i < n && n >= 33) {
+    // The last 32 bytes again, without the lanes counted already.
+    const uint32_t lanes = uint32_t(_mm256_movemask_epi8(LineBreakLanes(p + n - 32)));
+    return count + __builtin_popcount(lanes >> (32 - (n - i)));
   }
   return count + CountLineBreaksScalar(p + i, n - i, p[i - 1] == '\r');
 }

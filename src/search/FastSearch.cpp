@@ -50,8 +50,8 @@ namespace tessaly {
 
 const std::vector<FoldToAscii>& CharactersFoldingToAscii() {
   static const std::vector<FoldToAscii> list = {
-      {u'\u0130', 'i', "\xC4\xB0"},      // LATIN CAPITAL LETTER I WITH DOT ABOVE -> "i\u0307"
-      {u'\u212A', 'k', "\xE2\x84\xAA"},  // KELVIN SIGN -> "k"
+      {u'\u0130', 'i', false, "\xC4\xB0"},     // LATIN CAPITAL LETTER I WITH DOT ABOVE -> "i\u0307"
+      {u'\u212A', 'k', true, "\xE2\x84\xAA"},  // KELVIN SIGN -> "k"
   };
   return list;
 }
@@ -473,7 +473,7 @@ struct FileSearcher::State {
   struct Phrase {
     BytePattern pattern;    // canonical bytes of the phrase
     bool ascii = true;
-    bool foldSensitive = false;  // case ignored and holds a letter some non-ASCII character lowers to
+    bool foldSensitive = false;  // case ignored, and a character outside ASCII lowers to a letter it takes in
     // Phrases outside ASCII: anchors for blocks that may hold Windows-1252
     // bytes, for blocks of valid UTF-8, and for UTF-16 (little- and
     // big-endian) blocks (see AddLegacyAnchorSpans, AddUtf16AnchorSpans).
@@ -498,7 +498,10 @@ struct FileSearcher::State {
   bool anchorsEverywhere = false; // every phrase outside ASCII has an anchor
   bool strongAnchors = false;     // ... and one of 3 bytes or more that holds for any bytes
   bool utf16Anchors = false;      // every phrase outside ASCII has a UTF-16 anchor
-  std::vector<BytePattern> foldToAscii;  // raw forms in the legacy decoding of CharactersFoldingToAscii
+  // The characters of CharactersFoldingToAscii that concern a phrase: their
+  // raw forms in the legacy decoding, and their UTF-16 units.
+  std::vector<BytePattern> foldToAscii;
+  std::vector<char16_t> foldUnits;
 
   // Buffers, kept from file to file.
   std::vector<char> raw, canon, norm;
@@ -529,7 +532,6 @@ struct FileSearcher::State {
     QStringList texts;
     if (q.lineMode) texts = SplitPhrases(q.searchText);
     else texts = {NormalizeLineBreaks(q.searchText)};
-    for (const FoldToAscii& f : CharactersFoldingToAscii()) foldToAscii.emplace_back(QByteArray(f.utf8), false);
     for (QString text : texts) {
       if (!q.matchCase) text = LowerCase(text);
       if (!text.isEmpty() && (IsLow(text.front().unicode()) || IsHigh(text.back().unicode()))) useReference = true;
@@ -538,7 +540,15 @@ struct FileSearcher::State {
       const QByteArray& bytes = p.pattern.needle();
       p.ascii = IsAllAscii(bytes.constData(), bytes.size());
       if (!q.matchCase && p.ascii)
-        for (const FoldToAscii& f : CharactersFoldingToAscii()) p.foldSensitive |= bytes.contains(f.ascii);
+        for (const FoldToAscii& f : CharactersFoldingToAscii()) {
+          if (!f.Concerns(bytes)) continue;
+          p.foldSensitive = true;
+          if (std::none_of(foldToAscii.begin(), foldToAscii.end(),
+                           [&](const BytePattern& b) { return b.needle() == f.utf8; })) {
+            foldToAscii.emplace_back(QByteArray(f.utf8), false);
+            foldUnits.push_back(f.character);
+          }
+        }
       anyNonAscii |= !p.ascii;
       anyEmpty |= bytes.isEmpty();
       anyFoldSensitive |= p.foldSensitive;
@@ -652,12 +662,12 @@ struct FileSearcher::State {
         spans.push_back({at, at + f.size()});
   }
   void AddUtf16FoldSpans(const char* p, qsizetype n, bool bigEndian) {
-    const std::vector<FoldToAscii>& list = CharactersFoldingToAscii();
-    static_assert(sizeof(FoldToAscii::character) == 2);
-    const char16_t a = list.front().character, b = list.back().character;
     const qsizetype units = n / 2;
-    for (qsizetype i = 0, k; i < units && (k = FindUnit(p + 2 * i, units - i, bigEndian, a, b)) >= 0; i += k + 1)
-      spans.push_back({2 * (i + k), 2 * (i + k + 1)});
+    for (size_t u = 0; u < foldUnits.size(); u += 2) {
+      const char16_t a = foldUnits[u], b = foldUnits[std::min(u + 1, foldUnits.size() - 1)];
+      for (qsizetype i = 0, k; i < units && (k = FindUnit(p + 2 * i, units - i, bigEndian, a, b)) >= 0; i += k + 1)
+        spans.push_back({2 * (i + k), 2 * (i + k + 1)});
+    }
   }
 
   // --- Searching a block in pieces.
@@ -843,6 +853,9 @@ struct FileSearcher::State {
         found = true;
     } else {
       stridesReady = false;
+      // The furthest any phrase's walk has counted, to count the rest once.
+      qsizetype farCounted = 0, farBreaks = 0;
+      bool farCr = crBefore;
       for (size_t j = 0; j < phrases.size(); ++j) {
         const BytePattern& pattern = phrases[j].pattern;
         if (pattern.size() == 0) continue;  // walked once below
@@ -872,6 +885,11 @@ struct FileSearcher::State {
           if (br < 0) break;
           from = c + end + br + 1;
         }
+        if (counted > farCounted) {
+          farCounted = counted;
+          farBreaks = breaks;
+          farCr = cr;
+        }
       }
       if (anyEmpty) EmptyPhraseBlock(s, len, final, emptyHits);
       if (!final) {
@@ -879,7 +897,8 @@ struct FileSearcher::State {
           lineAtBlock += strideBreaks.back();
           if (len > 0) crBefore = s[len - 1] == '\r';
         } else {
-          lineAtBlock += CountLineBreaks(s, len, crBefore);
+          lineAtBlock += farBreaks + CountLineBreaks(s + farCounted, len - farCounted, farCr);
+          crBefore = farCr;
         }
       }
     }

@@ -109,11 +109,17 @@ class FileSearcher {
 // Characters outside ASCII whose lower case holds an ASCII character (the
 // KELVIN SIGN lowers to 'k', the dotted capital I to 'i' and a combining
 // dot). A byte search for an ASCII phrase must not rely on the ASCII bytes
-// alone where these occur.
+// alone where these occur and the phrase can take in their letter: any
+// phrase holding the letter when the character lowers to the letter alone,
+// only a phrase ending in it when a character outside ASCII follows it.
 struct FoldToAscii {
   char16_t character;
   char ascii;
+  bool alone;  // the lower case is the letter alone
   const char* utf8;
+  bool Concerns(const QByteArray& asciiPhrase) const {
+    return alone ? asciiPhrase.contains(ascii) : asciiPhrase.endsWith(ascii);
+  }
 };
 const std::vector<FoldToAscii>& CharactersFoldingToAscii();
 
