@@ -51,6 +51,40 @@ TEST(SearchRun, OutcomesComeInListOrderWhateverOrderWorkersFinish) {
   }
 }
 
+TEST(SearchRun, OutcomesWaitInOrderHoweverFarWorkersRunAhead) {
+  // Nothing is taken until the workers are done with a thousand files; then
+  // a stop in the middle drops what lies past it.
+  QTemporaryDir dir;
+  QStringList paths;
+  for (int i = 0; i < 1000; ++i)
+    paths << test::WriteFile(dir.path(), QStringLiteral("f%1.txt").arg(i), i % 3 ? "hit" : "none");
+  std::mutex mutex;
+  std::condition_variable done;
+  bool workDone = false;
+  SearchRun::Options options;
+  options.onWorkDone = [&] {
+    std::lock_guard lock(mutex);
+    workDone = true;
+    done.notify_all();
+  };
+  SearchRun run(paths, SearchQuery{QStringLiteral("hit"), true, false}, options);
+  run.Start();
+  {
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return workDone; });
+  }
+  const std::vector<FileOutcome> first = run.TakeReady(100);
+  ASSERT_EQ(first.size(), 150u);  // whole outcomes up to 100 rows: two of every three files hit
+  run.StopAfter(599);
+  const std::vector<FileOutcome> rest = TakeAll(run);
+  ASSERT_EQ(rest.size(), 450u);
+  for (size_t k = 0; k < 600; ++k) {
+    const FileOutcome& o = k < 150 ? first[k] : rest[k - 150];
+    EXPECT_EQ(o.index, qsizetype(k));
+    EXPECT_EQ(o.hits, k % 3 ? FileHits{1} : FileHits{}) << k;
+  }
+}
+
 TEST(SearchRun, StopAfterHandsOutNothingPastTheStop) {
   QTemporaryDir dir;
   QStringList paths;

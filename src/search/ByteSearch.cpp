@@ -153,6 +153,15 @@ __attribute__((target("avx2"))) qsizetype PairScanAvx2(const unsigned char* hay,
       return at;
     }
   }
+  // At most 31 starts are left (limit is at least last - 31): one vector
+  // ending at the last start, without the starts already done.
+  if (p <= last && last >= 31) {
+    const qsizetype base = last - 31;
+    const uint32_t mask = PairCandidates(hay + base, o1, o2, vb1, vb2, vm1, vm2) & (~0u << (p - base));
+    verify(mask, base, at);
+    stop = n;
+    return at;
+  }
   stop = p;
   return -1;
 }

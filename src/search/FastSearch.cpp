@@ -481,10 +481,6 @@ struct FileSearcher::State {
     BytePattern anchorUtf16[2];
   };
 
-  // Line breaks are counted in strides of this many bytes once a block has
-  // a hit, so that a hit far from the previous one is placed quickly.
-  static constexpr qsizetype kStride = 8192;
-
   // The query, compiled.
   SearchQuery query;
   qsizetype readSize = 0, viewSize = 0;
@@ -508,8 +504,7 @@ struct FileSearcher::State {
   std::vector<std::pair<qsizetype, qsizetype>> spans;  // raw parts of a block to transcode exactly
   std::vector<char> carry;     // the last carryMax bytes searched, placed before the next block
   qsizetype carryLen = 0;
-  std::vector<qsizetype> strideBreaks;  // line breaks before each stride of the block
-  bool stridesReady = false;
+  std::vector<std::pair<qsizetype, int>> pieceHits;  // where matches end in a piece, and their phrase
 
   // The current file.
   TextEncoding encoding = TextEncoding::Legacy;
@@ -820,18 +815,6 @@ struct FileSearcher::State {
 
   // --- Searching the stream.
 
-  // The line breaks before each stride of s[0, len), in one pass.
-  void CountStrides(const char* s, qsizetype len) {
-    strideBreaks.assign(1, 0);
-    bool cr = crBefore;
-    qsizetype sum = 0;
-    for (qsizetype at = 0; at < len; at += kStride) {
-      sum += CountLineBreaks(s + at, std::min(kStride, len - at), cr);
-      strideBreaks.push_back(sum);
-    }
-    stridesReady = true;
-  }
-
   // One piece of the searched stream: s[0, len), with headroom before it.
   // final: the last piece of the file. standIn: raw or narrowed bytes, in
   // which phrases outside ASCII can match only across the start.
@@ -852,54 +835,44 @@ struct FileSearcher::State {
       if (!found && pattern.Find(region, searched(phrase), std::max<qsizetype>(0, c - (pattern.size() - 1))) >= 0)
         found = true;
     } else {
-      stridesReady = false;
-      // The furthest any phrase's walk has counted, to count the rest once.
-      qsizetype farCounted = 0, farBreaks = 0;
-      bool farCr = crBefore;
+      // Where the matches end, phrase by phrase (one per line and phrase:
+      // the search goes on from the next line), then in the order of the
+      // piece, so that its line breaks are counted once.
+      pieceHits.clear();
+      size_t phrasesHit = 0;
       for (size_t j = 0; j < phrases.size(); ++j) {
         const BytePattern& pattern = phrases[j].pattern;
         if (pattern.size() == 0) continue;  // walked once below
         const qsizetype plen = pattern.size();
         const qsizetype limit = searched(phrases[j]);
+        const size_t before = pieceHits.size();
         qsizetype from = std::max<qsizetype>(0, c - (plen - 1));
-        qsizetype counted = 0, breaks = 0;  // line breaks in s[0, counted)
-        bool cr = crBefore;
         qsizetype q;
         while ((q = pattern.Find(region, limit, from)) >= 0) {
           const qsizetype end = q + plen - c;  // the match ends inside this piece
-          if (end - counted > kStride) {  // far on: start from the stride it is in
-            if (!stridesReady) CountStrides(s, len);
-            const qsizetype k = end / kStride;
-            counted = k * kStride;
-            breaks = strideBreaks[size_t(k)];
-            cr = k == 0 ? crBefore : s[counted - 1] == '\r';
-          }
-          breaks += CountLineBreaks(s + counted, end - counted, cr);
-          counted = end;
-          const qint64 line = lineAtBlock + breaks;
-          if (line != lastHit[j]) {
-            hits[j].push_back(line);
-            lastHit[j] = line;
-          }
+          pieceHits.push_back({end, int(j)});
           const qsizetype br = FindLineBreak(s + end, len - end);
           if (br < 0) break;
           from = c + end + br + 1;
         }
-        if (counted > farCounted) {
-          farCounted = counted;
-          farBreaks = breaks;
-          farCr = cr;
+        phrasesHit += pieceHits.size() > before;
+      }
+      if (phrasesHit > 1) std::sort(pieceHits.begin(), pieceHits.end());
+      qsizetype counted = 0, breaks = 0;  // line breaks in s[0, counted)
+      bool cr = crBefore;
+      for (const auto& [end, j] : pieceHits) {
+        breaks += CountLineBreaks(s + counted, end - counted, cr);
+        counted = end;
+        const qint64 line = lineAtBlock + breaks;
+        if (line != lastHit[size_t(j)]) {
+          hits[size_t(j)].push_back(line);
+          lastHit[size_t(j)] = line;
         }
       }
       if (anyEmpty) EmptyPhraseBlock(s, len, final, emptyHits);
       if (!final) {
-        if (stridesReady) {
-          lineAtBlock += strideBreaks.back();
-          if (len > 0) crBefore = s[len - 1] == '\r';
-        } else {
-          lineAtBlock += farBreaks + CountLineBreaks(s + farCounted, len - farCounted, farCr);
-          crBefore = farCr;
-        }
+        lineAtBlock += breaks + CountLineBreaks(s + counted, len - counted, cr);
+        crBefore = cr;
       }
     }
     if (!final) {

@@ -5,7 +5,8 @@
 namespace tessaly {
 
 SearchRun::SearchRun(QStringList paths, SearchQuery query, Options options)
-    : paths_(std::move(paths)), query_(std::move(query)), options_(std::move(options)), limit_(paths_.size()) {}
+    : paths_(std::move(paths)), query_(std::move(query)), options_(std::move(options)), limit_(paths_.size()),
+      ready_(64) {}
 
 SearchRun::~SearchRun() {
   limit_.store(0);
@@ -48,9 +49,23 @@ void SearchRun::Work() {
     });
     if (!WithinLimit(i)) continue;  // stopped or abandoned meanwhile: dropped
     bufferedRows_ += qsizetype(outcome.hits.size());
-    ready_.emplace(i, std::move(outcome));
+    Put(std::move(outcome));
   }
   if (activeWorkers_.fetch_sub(1) == 1 && options_.onWorkDone) options_.onWorkDone();
+}
+
+void SearchRun::Put(FileOutcome&& outcome) {
+  const qsizetype index = outcome.index;
+  if (index - taken_ >= qsizetype(ready_.size())) {
+    std::vector<Slot> grown(ready_.size() * 2);
+    while (index - taken_ >= qsizetype(grown.size())) grown.resize(grown.size() * 2);
+    for (qsizetype i = taken_; i < taken_ + qsizetype(ready_.size()); ++i)
+      grown[size_t(i) & (grown.size() - 1)] = std::move(SlotOf(i));
+    ready_ = std::move(grown);
+  }
+  Slot& slot = SlotOf(index);
+  slot.outcome = std::move(outcome);
+  slot.ready = true;
 }
 
 std::vector<FileOutcome> SearchRun::TakeReady(qsizetype maxRows) {
@@ -59,12 +74,12 @@ std::vector<FileOutcome> SearchRun::TakeReady(qsizetype maxRows) {
     std::lock_guard lock(mutex_);
     qsizetype rows = 0;
     while (rows < maxRows && WithinLimit(taken_)) {
-      auto it = ready_.find(taken_);
-      if (it == ready_.end()) break;
-      rows += qsizetype(it->second.hits.size());
-      bufferedRows_ -= qsizetype(it->second.hits.size());
-      out.push_back(std::move(it->second));
-      ready_.erase(it);
+      Slot& slot = SlotOf(taken_);
+      if (!slot.ready) break;
+      rows += qsizetype(slot.outcome.hits.size());
+      bufferedRows_ -= qsizetype(slot.outcome.hits.size());
+      out.push_back(std::move(slot.outcome));
+      slot = Slot();
       ++taken_;
     }
   }
@@ -89,9 +104,11 @@ void SearchRun::StopAfter(qsizetype index) {
   {
     std::lock_guard lock(mutex_);
     // Outcomes past the stop are never handed out.
-    for (auto it = ready_.lower_bound(index + 1); it != ready_.end();) {
-      bufferedRows_ -= qsizetype(it->second.hits.size());
-      it = ready_.erase(it);
+    for (qsizetype i = std::max(index + 1, taken_); i < taken_ + qsizetype(ready_.size()); ++i) {
+      Slot& slot = SlotOf(i);
+      if (!slot.ready) continue;
+      bufferedRows_ -= qsizetype(slot.outcome.hits.size());
+      slot = Slot();
     }
   }
   space_.notify_all();

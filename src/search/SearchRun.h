@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -81,11 +80,22 @@ class SearchRun {
   std::atomic<qsizetype> limit_;         // files at and after it are neither searched nor handed out
   std::atomic<int> activeWorkers_{0};
 
+  // An outcome waiting to be taken.
+  struct Slot {
+    bool ready = false;
+    FileOutcome outcome;
+  };
+  Slot& SlotOf(qsizetype index) { return ready_[size_t(index) & (ready_.size() - 1)]; }
+  void Put(FileOutcome&& outcome);
+
   // Guarded by mutex_: outcomes not yet taken, the taking position and the
   // count of rows buffered. space_ wakes workers paused for room.
+  // ready_ is a ring (its size a power of two, grown when a worker runs
+  // further ahead): file index i has the slot i modulo its size while
+  // taken_ <= i < taken_ + size.
   mutable std::mutex mutex_;
   std::condition_variable space_;
-  std::map<qsizetype, FileOutcome> ready_;
+  std::vector<Slot> ready_;
   qsizetype taken_ = 0;
   qsizetype bufferedRows_ = 0;
 
