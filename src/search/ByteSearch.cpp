@@ -345,6 +345,84 @@ qsizetype CountLineBreaks(const char* chars, qsizetype n, bool& crBefore) {
   return count;
 }
 
+namespace {
+
+// The line-break bits of the whole words of p[0, n), from word w on, and
+// the count before each; returns the word it stopped at. carry: a CR just
+// before word w.
+qsizetype IndexWordsScalar(const unsigned char* p, qsizetype n, size_t w, uint64_t& carry, qsizetype& total,
+                           uint64_t* bits, qsizetype* before) {
+  const size_t words = size_t(n + 63) / 64;
+  for (; w < words; ++w) {
+    const qsizetype at = qsizetype(w) * 64;
+    uint64_t crs = 0, lfs = 0;
+    for (qsizetype k = 0; k < 64 && at + k < n; ++k) {
+      crs |= uint64_t(p[at + k] == '\r') << k;
+      lfs |= uint64_t(p[at + k] == '\n') << k;
+    }
+    const uint64_t breaks = crs | (lfs & ~((crs << 1) | carry));
+    carry = crs >> 63;
+    bits[w] = breaks;
+    before[w] = total;
+    total += std::popcount(breaks);
+  }
+  return qsizetype(w);
+}
+
+#ifdef TESSALY_X86_SIMD
+__attribute__((target("avx2,popcnt"))) size_t IndexWordsAvx2(const unsigned char* p, qsizetype n, uint64_t& carry,
+                                                             qsizetype& total, uint64_t* bits, qsizetype* before) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+  size_t w = 0;
+  for (; qsizetype(w + 1) * 64 <= n; ++w) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w * 64));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w * 64 + 32));
+    const uint64_t crs = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, cr)))) |
+                         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, cr)))) << 32;
+    const uint64_t lfs = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, lf)))) |
+                         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lf)))) << 32;
+    const uint64_t breaks = crs | (lfs & ~((crs << 1) | carry));
+    carry = crs >> 63;
+    bits[w] = breaks;
+    before[w] = total;
+    total += __builtin_popcountll(breaks);
+  }
+  return w;
+}
+#endif
+
+}  // namespace
+
+void LineIndex::Build(const char* chars, qsizetype n, bool crBefore) {
+  const auto* p = reinterpret_cast<const unsigned char*>(chars);
+  const size_t words = size_t(n + 63) / 64;
+  n_ = n;
+  if (bits_.size() < words + 1) {
+    bits_.resize(words + 1);
+    before_.resize(words + 1);
+  }
+  uint64_t carry = crBefore;  // a CR just before the next word's first byte
+  qsizetype total = 0;
+  size_t w = 0;
+#ifdef TESSALY_X86_SIMD
+  if (HasAvx2()) w = IndexWordsAvx2(p, n, carry, total, bits_.data(), before_.data());
+#endif
+  IndexWordsScalar(p, n, w, carry, total, bits_.data(), before_.data());
+  bits_[words] = 0;
+  before_[words] = total;
+}
+
+qsizetype LineIndex::NextBreak(qsizetype from) const {
+  if (from >= n_) return -1;
+  size_t word = size_t(from) / 64;
+  uint64_t bits = bits_[word] & (~uint64_t(0) << (unsigned(from) % 64));
+  while (!bits) {
+    if (++word * 64 >= size_t(n_)) return -1;
+    bits = bits_[word];
+  }
+  return qsizetype(word * 64) + std::countr_zero(bits);
+}
+
 qsizetype FindLineBreak(const char* chars, qsizetype n) {
   const auto* p = reinterpret_cast<const unsigned char*>(chars);
   if (n <= 0) return -1;

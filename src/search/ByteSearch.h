@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
+#include <bit>
 #include <cstdint>
+#include <vector>
 
 // Byte-level primitives of the fast search: finding a literal, finding and
 // counting line breaks, classifying a buffer. Each picks an AVX2 or SSE2 loop
@@ -46,6 +48,30 @@ class BytePattern {
 // crBefore says whether the byte before p[0] was a CR; it is updated to say
 // whether p[n-1] is one.
 qsizetype CountLineBreaks(const char* p, qsizetype n, bool& crBefore);
+
+// The line breaks of one buffer (as CountLineBreaks counts them), a bit per
+// byte, for many questions about that buffer: how many lie before a
+// position, where the next one is.
+class LineIndex {
+ public:
+  // crBefore: whether the byte before p[0] was a CR.
+  void Build(const char* p, qsizetype n, bool crBefore);
+  // Line breaks in p[0, pos).
+  qsizetype BreaksBefore(qsizetype pos) const {
+    const size_t word = size_t(pos) / 64;
+    const unsigned bit = unsigned(pos) % 64;
+    return before_[word] + (bit ? std::popcount(bits_[word] << (64 - bit)) : 0);
+  }
+  // Line breaks in p[0, n).
+  qsizetype Total() const { return before_[size_t(n_ + 63) / 64]; }
+  // The first line break at or after from, or -1.
+  qsizetype NextBreak(qsizetype from) const;
+
+ private:
+  std::vector<uint64_t> bits_;    // a word of 64 bytes' bits, and a last word of 0
+  std::vector<qsizetype> before_;  // the breaks in the words before each word
+  qsizetype n_ = 0;
+};
 
 // Offset of the first CR or LF in p[0, n), or -1.
 qsizetype FindLineBreak(const char* p, qsizetype n);

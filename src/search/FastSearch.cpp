@@ -504,7 +504,9 @@ struct FileSearcher::State {
   std::vector<std::pair<qsizetype, qsizetype>> spans;  // raw parts of a block to transcode exactly
   std::vector<char> carry;     // the last carryMax bytes searched, placed before the next block
   qsizetype carryLen = 0;
-  std::vector<std::pair<qsizetype, int>> pieceHits;  // where matches end in a piece, and their phrase
+  LineIndex lineIndex;  // the line breaks of the piece being searched
+  // Matches in a piece after which its line breaks are indexed.
+  static constexpr qsizetype kMatchesBeforeIndex = 8;
 
   // The current file.
   TextEncoding encoding = TextEncoding::Legacy;
@@ -835,44 +837,61 @@ struct FileSearcher::State {
       if (!found && pattern.Find(region, searched(phrase), std::max<qsizetype>(0, c - (pattern.size() - 1))) >= 0)
         found = true;
     } else {
-      // Where the matches end, phrase by phrase (one per line and phrase:
-      // the search goes on from the next line), then in the order of the
-      // piece, so that its line breaks are counted once.
-      pieceHits.clear();
-      size_t phrasesHit = 0;
+      // Line breaks are counted from match to match while matches are few;
+      // once they are many in the piece, its breaks are indexed. The
+      // furthest count goes on to the piece's end.
+      bool indexed = false;
+      qsizetype matches = 0, farCounted = 0, farBreaks = 0;
+      bool farCr = crBefore;
       for (size_t j = 0; j < phrases.size(); ++j) {
         const BytePattern& pattern = phrases[j].pattern;
         if (pattern.size() == 0) continue;  // walked once below
         const qsizetype plen = pattern.size();
         const qsizetype limit = searched(phrases[j]);
-        const size_t before = pieceHits.size();
         qsizetype from = std::max<qsizetype>(0, c - (plen - 1));
+        qsizetype counted = 0, breaks = 0;  // line breaks in s[0, counted)
+        bool cr = crBefore;
         qsizetype q;
         while ((q = pattern.Find(region, limit, from)) >= 0) {
           const qsizetype end = q + plen - c;  // the match ends inside this piece
-          pieceHits.push_back({end, int(j)});
-          const qsizetype br = FindLineBreak(s + end, len - end);
+          if (!indexed && ++matches > kMatchesBeforeIndex) {
+            lineIndex.Build(s, len, crBefore);
+            indexed = true;
+          }
+          // The rest of the line holds nothing more for this phrase.
+          qsizetype br;
+          if (indexed) {
+            breaks = lineIndex.BreaksBefore(end);
+            br = lineIndex.NextBreak(end);
+          } else {
+            breaks += CountLineBreaks(s + counted, end - counted, cr);
+            counted = end;
+            br = FindLineBreak(s + end, len - end);
+            if (br >= 0) br += end;
+          }
+          const qint64 line = lineAtBlock + breaks;
+          if (line != lastHit[j]) {
+            hits[j].push_back(line);
+            lastHit[j] = line;
+          }
           if (br < 0) break;
-          from = c + end + br + 1;
+          from = c + br + 1;
         }
-        phrasesHit += pieceHits.size() > before;
-      }
-      if (phrasesHit > 1) std::sort(pieceHits.begin(), pieceHits.end());
-      qsizetype counted = 0, breaks = 0;  // line breaks in s[0, counted)
-      bool cr = crBefore;
-      for (const auto& [end, j] : pieceHits) {
-        breaks += CountLineBreaks(s + counted, end - counted, cr);
-        counted = end;
-        const qint64 line = lineAtBlock + breaks;
-        if (line != lastHit[size_t(j)]) {
-          hits[size_t(j)].push_back(line);
-          lastHit[size_t(j)] = line;
+        if (!indexed && counted > farCounted) {
+          farCounted = counted;
+          farBreaks = breaks;
+          farCr = cr;
         }
       }
       if (anyEmpty) EmptyPhraseBlock(s, len, final, emptyHits);
       if (!final) {
-        lineAtBlock += breaks + CountLineBreaks(s + counted, len - counted, cr);
-        crBefore = cr;
+        if (indexed) {
+          lineAtBlock += lineIndex.Total();
+          if (len > 0) crBefore = s[len - 1] == '\r';
+        } else {
+          lineAtBlock += farBreaks + CountLineBreaks(s + farCounted, len - farCounted, farCr);
+          crBefore = farCr;
+        }
       }
     }
     if (!final) {
