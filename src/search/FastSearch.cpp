@@ -838,8 +838,9 @@ struct FileSearcher::State {
         found = true;
     } else {
       // Line breaks are counted from match to match while matches are few;
-      // once they are many in the piece, its breaks are indexed. The
-      // furthest count goes on to the piece's end.
+      // once they are many in the piece, or a second phrase would count
+      // again what the first one did, its breaks are indexed. The furthest
+      // count goes on to the piece's end.
       bool indexed = false;
       qsizetype matches = 0, farCounted = 0, farBreaks = 0;
       bool farCr = crBefore;
@@ -854,7 +855,7 @@ struct FileSearcher::State {
         qsizetype q;
         while ((q = pattern.Find(region, limit, from)) >= 0) {
           const qsizetype end = q + plen - c;  // the match ends inside this piece
-          if (!indexed && ++matches > kMatchesBeforeIndex) {
+          if (!indexed && (++matches > kMatchesBeforeIndex || (counted == 0 && farCounted >= 4096))) {
             lineIndex.Build(s, len, crBefore);
             indexed = true;
           }
