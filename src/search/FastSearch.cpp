@@ -485,7 +485,7 @@ struct FileSearcher::State {
   SearchQuery query;
   qsizetype readSize = 0, viewSize = 0;
   std::vector<Phrase> phrases;
-  bool anyNonAscii = false, anyFoldSensitive = false, anyEmpty = false;
+  bool anyNonAscii = false, anyAscii = false, anyFoldSensitive = false, anyEmpty = false;
   bool normalizeBreaks = false;   // whole-file phrase holding a line break
   bool useReference = false;      // phrase that could match half a surrogate pair
   qsizetype carryMax = 0;         // longest phrase minus one
@@ -505,6 +505,13 @@ struct FileSearcher::State {
   std::vector<char> carry;     // the last carryMax bytes searched, placed before the next block
   qsizetype carryLen = 0;
   LineIndex lineIndex;  // the line breaks of the piece being searched
+  // A block whose line breaks are counted on its raw bytes on demand:
+  // lineAtBlock and crBefore stand at raw[counted]; the piece being searched
+  // starts at raw[at].
+  struct {
+    const char* raw = nullptr;
+    qsizetype counted = 0, at = 0;
+  } lazyLines;
   // Matches in a piece after which its line breaks are indexed.
   static constexpr qsizetype kMatchesBeforeIndex = 8;
 
@@ -547,6 +554,7 @@ struct FileSearcher::State {
           }
         }
       anyNonAscii |= !p.ascii;
+      anyAscii |= p.ascii && !bytes.isEmpty();
       anyEmpty |= bytes.isEmpty();
       anyFoldSensitive |= p.foldSensitive;
       normalizeBreaks |= !q.lineMode && bytes.contains('\n');
@@ -696,13 +704,49 @@ struct FileSearcher::State {
     // Every boundary is known before the first piece is searched: searching
     // a stand-in in place writes the carry over the bytes before it.
     qsizetype copied = 0;
+    if (anyAscii || anyEmpty || normalizeBreaks) {
+      for (const auto& [a, b] : spans) {
+        if (a > copied) SearchPiece(p + copied, a - copied, false, true);
+        char* out = CanonRoom(b - a);
+        SearchPiece(out, TranscodeLegacyBytes(p + a, b - a, fold, out) - out, final && b == n, false);
+        copied = b;
+      }
+      if (copied < n || (final && spans.empty())) SearchPiece(p + copied, n - copied, final, true);
+      return;
+    }
+    // Only phrases outside ASCII: they match inside the spans alone (the
+    // first lies at the block's start, so none comes across from the block
+    // before into a stand-in). The stand-ins are not searched, and the
+    // block's line breaks are counted on its raw bytes (the transcoding
+    // keeps them) as far as a match needs, and to its end.
+    lazyLines = {p, 0, 0};
     for (const auto& [a, b] : spans) {
-      if (a > copied) SearchPiece(p + copied, a - copied, false, true);
+      if (a > copied) KeepAsCarry(p + copied, a - copied);
+      lazyLines.at = a;
       char* out = CanonRoom(b - a);
       SearchPiece(out, TranscodeLegacyBytes(p + a, b - a, fold, out) - out, final && b == n, false);
       copied = b;
     }
-    if (copied < n || (final && spans.empty())) SearchPiece(p + copied, n - copied, final, true);
+    if (copied < n) KeepAsCarry(p + copied, n - copied);
+    if (query.lineMode && !final) lineAtBlock += CountLineBreaks(p + lazyLines.counted, n - lazyLines.counted, crBefore);
+    lazyLines = {};
+  }
+
+  // The last carryMax bytes of the stream, with s[0, len) added to it.
+  void KeepAsCarry(const char* s, qsizetype len) {
+    const qsizetype keep = std::min(carryMax, carryLen + len);
+    const qsizetype fromOld = keep - std::min(keep, len);
+    std::memmove(carry.data(), carry.data() + carryLen - fromOld, size_t(fromOld));
+    std::memcpy(carry.data() + fromOld, s + len - (keep - fromOld), size_t(keep - fromOld));
+    carryLen = keep;
+  }
+
+  // Before a piece's first match: the line breaks of the raw block up to
+  // the piece, when they are counted on demand (see SearchLegacyPieces).
+  void CountLinesUpToPiece() {
+    if (!lazyLines.raw || lazyLines.counted >= lazyLines.at) return;
+    lineAtBlock += CountLineBreaks(lazyLines.raw + lazyLines.counted, lazyLines.at - lazyLines.counted, crBefore);
+    lazyLines.counted = lazyLines.at;
   }
 
   // The same for UTF-16: spans widened to whole units, never cutting a
@@ -843,7 +887,7 @@ struct FileSearcher::State {
       // count goes on to the piece's end.
       bool indexed = false;
       qsizetype matches = 0, farCounted = 0, farBreaks = 0;
-      bool farCr = crBefore;
+      bool farCr = false;
       for (size_t j = 0; j < phrases.size(); ++j) {
         const BytePattern& pattern = phrases[j].pattern;
         if (pattern.size() == 0) continue;  // walked once below
@@ -851,10 +895,15 @@ struct FileSearcher::State {
         const qsizetype limit = searched(phrases[j]);
         qsizetype from = std::max<qsizetype>(0, c - (plen - 1));
         qsizetype counted = 0, breaks = 0;  // line breaks in s[0, counted)
-        bool cr = crBefore;
+        bool cr = false, started = false;
         qsizetype q;
         while ((q = pattern.Find(region, limit, from)) >= 0) {
           const qsizetype end = q + plen - c;  // the match ends inside this piece
+          if (!started) {
+            CountLinesUpToPiece();
+            cr = crBefore;
+            started = true;
+          }
           if (!indexed && (++matches > kMatchesBeforeIndex || (counted == 0 && farCounted >= 4096))) {
             lineIndex.Build(s, len, crBefore);
             indexed = true;
@@ -885,13 +934,15 @@ struct FileSearcher::State {
         }
       }
       if (anyEmpty) EmptyPhraseBlock(s, len, final, emptyHits);
-      if (!final) {
+      if (!final && !lazyLines.raw) {
         if (indexed) {
           lineAtBlock += lineIndex.Total();
           if (len > 0) crBefore = s[len - 1] == '\r';
-        } else {
+        } else if (farCounted > 0) {
           lineAtBlock += farBreaks + CountLineBreaks(s + farCounted, len - farCounted, farCr);
           crBefore = farCr;
+        } else {
+          lineAtBlock += CountLineBreaks(s, len, crBefore);
         }
       }
     }
