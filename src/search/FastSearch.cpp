@@ -225,15 +225,26 @@ const std::unordered_map<char32_t, std::vector<char32_t>>& OtherCaseForms() {
 // in each raw encoding that rawForms gives for it. Only characters whose
 // forms all have one length qualify, so the stretch has one length in bytes;
 // a lone surrogate never qualifies. A file text holding the phrase holds the
-// anchor in its raw bytes nearby; the converse need not hold.
+// anchor in its raw bytes nearby: at most before bytes before it and after
+// bytes after it; the converse need not hold.
+struct Anchor {
+  BytePattern pattern;
+  qsizetype before = 0, after = 0;
+  qsizetype size() const { return pattern.size(); }
+};
+
 template <class RawForms>
-BytePattern AnchorOf(const QString& phrase, bool ignoreCase, const RawForms& rawForms) {
+Anchor AnchorOf(const QString& phrase, bool ignoreCase, const RawForms& rawForms) {
   struct Piece {
     QByteArray bytes, masks;
   };
   std::vector<std::optional<Piece>> pieces;  // per character; nullopt: does not qualify
+  std::vector<qsizetype> rawBytes;            // per character: the most raw bytes it can come from
   for (qsizetype i = 0; i < phrase.size(); ++i) {
     char32_t c = phrase[i].unicode();
+    // A line break stands for CR LF, LF or CR; 'i' and U+0307 also come
+    // from U+0130 as a pair (no single form). Four bytes hold any of these.
+    rawBytes.push_back(4);
     if (IsHigh(char16_t(c)) && i + 1 < phrase.size() && IsLow(phrase[i + 1].unicode())) {
       c = 0x10000 + ((c - 0xD800) << 10) + (phrase[i + 1].unicode() - 0xDC00);
       ++i;
@@ -241,24 +252,24 @@ BytePattern AnchorOf(const QString& phrase, bool ignoreCase, const RawForms& raw
       pieces.emplace_back();
       continue;
     }
-    std::vector<char32_t> forms = {c};
-    if (c == U'\n') {  // a line break of the phrase stands for CR LF, LF or CR
+    if (c == U'\n' || (ignoreCase && (c == U'i' || c == 0x0307))) {
       pieces.emplace_back();
       continue;
     }
+    std::vector<char32_t> forms = {c};
     if (ignoreCase) {
-      // 'i' and U+0307 also come from U+0130 as a pair: no single form.
-      if (c == U'i' || c == 0x0307) {
-        pieces.emplace_back();
-        continue;
-      }
       const auto& others = OtherCaseForms();
       if (auto it = others.find(c); it != others.end()) forms.insert(forms.end(), it->second.begin(), it->second.end());
     }
     std::vector<QByteArray> encodings;
     for (const char32_t f : forms) rawForms(f, encodings);
     bool sameLength = true;
-    for (const QByteArray& e : encodings) sameLength &= e.size() == encodings.front().size();
+    qsizetype longest = 0;
+    for (const QByteArray& e : encodings) {
+      sameLength &= e.size() == encodings.front().size();
+      longest = std::max(longest, e.size());
+    }
+    rawBytes.back() = longest;
     if (!sameLength) {
       pieces.emplace_back();
       continue;
@@ -271,25 +282,32 @@ BytePattern AnchorOf(const QString& phrase, bool ignoreCase, const RawForms& raw
   }
   // The longest stretch of qualifying characters, in bytes.
   QByteArray best, bestMasks, run, runMasks;
-  for (const auto& piece : pieces) {
-    if (piece) {
-      run += piece->bytes;
-      runMasks += piece->masks;
+  size_t bestFirst = 0, bestEnd = 0, runFirst = 0;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (pieces[k]) {
+      run += pieces[k]->bytes;
+      runMasks += pieces[k]->masks;
       if (run.size() > best.size()) {
         best = run;
         bestMasks = runMasks;
+        bestFirst = runFirst;
+        bestEnd = k + 1;
       }
     } else {
       run.clear();
       runMasks.clear();
+      runFirst = k + 1;
     }
   }
-  return BytePattern(best, bestMasks);
+  Anchor anchor{BytePattern(best, bestMasks)};
+  for (size_t k = 0; k < bestFirst; ++k) anchor.before += rawBytes[k];
+  for (size_t k = bestEnd; k < rawBytes.size(); ++k) anchor.after += rawBytes[k];
+  return anchor;
 }
 
 // The anchor for files of the legacy decoding: each character as UTF-8 and,
 // when asked, as its Windows-1252 byte.
-BytePattern MakeAnchor(const QString& phrase, bool ignoreCase, bool withWindows1252) {
+Anchor MakeAnchor(const QString& phrase, bool ignoreCase, bool withWindows1252) {
   return AnchorOf(phrase, ignoreCase, [withWindows1252](char32_t f, std::vector<QByteArray>& out) {
     char buffer[4];
     out.emplace_back(buffer, PutCodePoint(f, buffer) - buffer);
@@ -300,7 +318,7 @@ BytePattern MakeAnchor(const QString& phrase, bool ignoreCase, bool withWindows1
 }
 
 // The anchor for UTF-16 files: each character as one unit or a pair.
-BytePattern MakeUtf16Anchor(const QString& phrase, bool ignoreCase, bool bigEndian) {
+Anchor MakeUtf16Anchor(const QString& phrase, bool ignoreCase, bool bigEndian) {
   return AnchorOf(phrase, ignoreCase, [bigEndian](char32_t f, std::vector<QByteArray>& out) {
     char16_t units[2];
     const int n = f < 0x10000 ? 1 : 2;
@@ -477,8 +495,8 @@ struct FileSearcher::State {
     // Phrases outside ASCII: anchors for blocks that may hold Windows-1252
     // bytes, for blocks of valid UTF-8, and for UTF-16 (little- and
     // big-endian) blocks (see AddLegacyAnchorSpans, AddUtf16AnchorSpans).
-    BytePattern anchorAny, anchorUtf8;
-    BytePattern anchorUtf16[2];
+    Anchor anchorAny, anchorUtf8;
+    Anchor anchorUtf16[2];
   };
 
   // The query, compiled.
@@ -490,7 +508,7 @@ struct FileSearcher::State {
   bool useReference = false;      // phrase that could match half a surrogate pair
   qsizetype carryMax = 0;         // longest phrase minus one
   qsizetype headroom = 0;         // room before every searched block for the carry
-  qsizetype anchorReach = 0;      // raw bytes a phrase match can span around its anchor
+  qsizetype anchorReach = 0;      // raw bytes a phrase match can span
   bool anchorsEverywhere = false; // every phrase outside ASCII has an anchor
   bool strongAnchors = false;     // ... and one of 3 bytes or more that holds for any bytes
   bool utf16Anchors = false;      // every phrase outside ASCII has a UTF-16 anchor
@@ -629,11 +647,12 @@ struct FileSearcher::State {
     qsizetype marked = 0;
     for (const Phrase& phrase : phrases) {
       if (phrase.ascii) continue;
-      const BytePattern* anchor = anchorOf(phrase);
+      const Anchor* anchor = anchorOf(phrase);
       if (!anchor || anchor->size() == 0) return false;
-      for (qsizetype at = anchor->Find(p, n, 0); at >= 0; at = anchor->Find(p, n, at + 1)) {
-        spans.push_back({at - anchorReach, at + anchor->size() + anchorReach});
-        marked += anchor->size() + 2 * anchorReach;
+      const BytePattern& pattern = anchor->pattern;
+      for (qsizetype at = pattern.Find(p, n, 0); at >= 0; at = pattern.Find(p, n, at + 1)) {
+        spans.push_back({at - anchor->before, at + anchor->size() + anchor->after});
+        marked += anchor->before + anchor->size() + anchor->after;
         if (marked > n / 2) return false;  // dense: cheaper to transcode it all
       }
     }
@@ -646,7 +665,7 @@ struct FileSearcher::State {
   bool AddLegacyAnchorSpans(const char* p, qsizetype n) {
     if (!anchorsEverywhere) return false;
     std::optional<bool> valid;
-    return AddAnchorSpans(p, n, [&](const Phrase& phrase) -> const BytePattern* {
+    return AddAnchorSpans(p, n, [&](const Phrase& phrase) -> const Anchor* {
       if (phrase.anchorAny.size() >= 3) return &phrase.anchorAny;
       if (!valid) valid = IsValidUtf8(p, n);
       if (*valid || phrase.anchorAny.size() == 0) return *valid ? &phrase.anchorUtf8 : nullptr;
