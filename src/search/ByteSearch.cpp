@@ -76,10 +76,18 @@ void BytePattern::ChooseRareBytes() {
   qsizetype best = 0;
   for (qsizetype i = 1; i < n; ++i)
     if (weight(i) < weight(best)) best = i;
+  // The second byte differs from the first where the needle allows: a pair
+  // of one letter twice ("ll") is a common bigram, two letters apart are
+  // rarer together.
   qsizetype second = best;
+  auto better = [&](qsizetype i) {
+    const bool differs = needle_[i] != needle_[best], secondDiffers = needle_[second] != needle_[best];
+    if (differs != secondDiffers) return differs;
+    return weight(i) < weight(second);
+  };
   for (qsizetype i = 0; i < n; ++i) {
     if (i == best) continue;
-    if (second == best || weight(i) < weight(second)) second = i;
+    if (second == best || better(i)) second = i;
   }
   offset1_ = best;
   offset2_ = second;
