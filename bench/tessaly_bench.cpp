@@ -237,16 +237,20 @@ int main(int argc, char** argv) {
                          "[--window] [--verify]\n");
     return 2;
   }
-  // The window stores its option boxes: keep that away from the user's settings.
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-  if (window && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (window && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", config.path().toLocal8Bit());
+  // The window stores its option boxes: keep that away from the user's
+  // settings. The engine alone needs no application object (and is timed
+  // as a whole process, so it makes none).
+  std::unique_ptr<QTemporaryDir> config;
   std::unique_ptr<QCoreApplication> app;
+  if (window) {
+    config = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", config->path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", config->path().toLocal8Bit());
 #ifdef TESSALY_WINDOW_BENCH
-  if (window) app = std::make_unique<QApplication>(argc, argv);
+    app = std::make_unique<QApplication>(argc, argv);
 #endif
-  if (!app) app = std::make_unique<QCoreApplication>(argc, argv);
+  }
 
   const QStringList paths = ReadList(list);
   const SearchQuery query{phrase, !whole, matchCase};
