@@ -3,8 +3,12 @@
 // streamed in small blocks, from memory and from disk.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <QTemporaryDir>
 #include <random>
@@ -180,8 +184,17 @@ TEST(EngineFailures, BothEnginesDescribeUnreadableFilesAlike) {
   QTemporaryDir dir;
   const QString fifo = dir.path() + QStringLiteral("/fifo");
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  // A socket cannot even be opened; the fast engine opens other names
+  // before it tests them.
+  const QString socketPath = dir.path() + QStringLiteral("/socket");
+  const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, QFile::encodeName(socketPath).constData(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   QStringList paths = {dir.path() + QStringLiteral("/missing.txt"), dir.path(), fifo, QStringLiteral("/dev/null"),
-                       QString(), dir.path() + QStringLiteral("/missing/deeper.txt")};
+                       QString(), dir.path() + QStringLiteral("/missing/deeper.txt"), socketPath,
+                       dir.path() + QStringLiteral("/fifo/below")};
   if (geteuid() != 0) {
     const QString secret = test::WriteFile(dir.path(), QStringLiteral("secret.txt"), "x");
     QFile::setPermissions(secret, QFileDevice::WriteOwner);
@@ -203,6 +216,7 @@ TEST(EngineFailures, BothEnginesDescribeUnreadableFilesAlike) {
     EXPECT_FALSE(reference.isEmpty()) << path.toStdString();
     EXPECT_EQ(fast, reference) << path.toStdString();
   }
+  ::close(socketFd);
 }
 
 TEST(EngineBoundaries, ChunkAndBlockEdgesInsideCharactersBreaksAndPhrases) {

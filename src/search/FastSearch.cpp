@@ -429,18 +429,27 @@ class FileSource : public ByteSource {
         break;
       }
       got += r;
+      done_ += r;
+      // A regular file gives less than asked only at its end; a short read
+      // that has reached the size stat gave is taken as the end, which
+      // spares a read that finds nothing. Short of that size (or when stat
+      // said 0, as for /proc files) the file is read until a read gives
+      // nothing. A file that grows is read as long as it has grown when
+      // read.
+      if (got < max && size_ > 0 && done_ >= size_) {
+        eof_ = true;
+        break;
+      }
     }
     return got;
   }
-  // Only a read that gives nothing ends the file: the size stat gave is
-  // 0 for /proc files and stale for a file that grows.
   bool AtEnd() const override { return eof_; }
   qint64 Size() const override { return size_; }
 
  private:
   QString path_;
   int fd_ = -1;
-  qint64 size_ = 0;
+  qint64 size_ = 0, done_ = 0;
   bool eof_ = false;
 };
 #endif

@@ -51,14 +51,39 @@ void OpenRegularFile(const QString& path, QFile& file) {
 int OpenRegularFileDescriptor(const QString& path, qint64& size) {
   if (path.isEmpty() || path.contains(QChar(0))) Fail(QStringLiteral("Bad file name"), path);
   const QByteArray name = QFile::encodeName(path);
+  auto refuse = [&](const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) Fail(QStringLiteral("Path is a folder, not a file"), path);
+    if (!S_ISREG(st.st_mode)) Fail(QStringLiteral("Not a regular file (device, pipe or socket)"), path);
+  };
   struct stat st {};
-  if (::stat(name.constData(), &st) != 0) Fail(ErrnoText(errno), path);
-  if (S_ISDIR(st.st_mode)) Fail(QStringLiteral("Path is a folder, not a file"), path);
-  if (!S_ISREG(st.st_mode)) Fail(QStringLiteral("Not a regular file (device, pipe or socket)"), path);
-  // O_NONBLOCK: should the name have become a pipe since the test, opening
-  // it still returns at once, and reading it never waits for a writer.
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) Fail(ErrnoText(errno), path);
+  // A name under /dev is tested before it is opened: opening some devices
+  // does something of its own (a tape rewinds, a watchdog starts). Any other
+  // name is opened at once and the open file tested, which spares a second
+  // walk of the path. O_NONBLOCK: opening a pipe returns at once, and
+  // reading one never waits for a writer; O_NOCTTY: a terminal never
+  // becomes the program's.
+  const bool testFirst = name.startsWith("/dev/");
+  if (testFirst) {
+    if (::stat(name.constData(), &st) != 0) Fail(ErrnoText(errno), path);
+    refuse(st);
+  }
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    // Described as a test before the open describes it (a socket, for
+    // one, cannot be opened at all).
+    const int err = errno;
+    if (!testFirst && ::stat(name.constData(), &st) == 0) refuse(st);
+    Fail(ErrnoText(err), path);
+  }
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    Fail(ErrnoText(err), path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    refuse(st);
+  }
   size = st.st_size;
   return fd;
 }

@@ -22,7 +22,8 @@ void OpenRegularFile(const QString& path, QFile& file);
 
 #ifndef Q_OS_WIN
 // The same checks and failures, giving a POSIX descriptor opened for reading
-// (the caller closes it) and the file's length. Throws TessalyError.
+// (the caller closes it) and the file's length. A file is tested once it is
+// open, except under /dev, where it is tested first. Throws TessalyError.
 int OpenRegularFileDescriptor(const QString& path, qint64& size);
 #endif
 
