@@ -147,13 +147,20 @@ __attribute__((target("avx2"))) qsizetype PairScanAvx2(const unsigned char* hay,
     return true;
   };
   qsizetype at = -1;
-  for (; p + 32 <= limit; p += 64) {
-    const uint32_t m0 = PairCandidates(hay + p, o1, o2, vb1, vb2, vm1, vm2);
-    const uint32_t m1 = PairCandidates(hay + p + 32, o1, o2, vb1, vb2, vm1, vm2);
-    if ((m0 | m1) && (!verify(m0, p, at) || !verify(m1, p + 32, at))) {
+  while (p + 32 <= limit) {
+    // The scan itself calls nothing, so its constants stay in registers.
+    uint32_t m0 = 0, m1 = 0;
+    for (; p + 32 <= limit; p += 64) {
+      m0 = PairCandidates(hay + p, o1, o2, vb1, vb2, vm1, vm2);
+      m1 = PairCandidates(hay + p + 32, o1, o2, vb1, vb2, vm1, vm2);
+      if (m0 | m1) break;
+    }
+    if (!(m0 | m1)) break;
+    if (!verify(m0, p, at) || !verify(m1, p + 32, at)) {
       stop = n;
       return at;
     }
+    p += 64;
   }
   for (; p <= limit; p += 32) {
     if (!verify(PairCandidates(hay + p, o1, o2, vb1, vb2, vm1, vm2), p, at)) {
