@@ -596,6 +596,19 @@ void NarrowUtf16(const char* src, qsizetype n, bool bigEndian, char* dst) {
   }
 }
 
+qsizetype CountLineBreaksUtf16(const char* src, qsizetype n, bool bigEndian, bool& crBefore) {
+  // Narrowed a stretch at a time: CR and LF keep their byte, no other unit
+  // becomes one.
+  char narrowed[4096];
+  qsizetype count = 0;
+  for (qsizetype at = 0; at < n; at += qsizetype(sizeof narrowed)) {
+    const qsizetype k = std::min<qsizetype>(qsizetype(sizeof narrowed), n - at);
+    NarrowUtf16(src + 2 * at, k, bigEndian, narrowed);
+    count += CountLineBreaks(narrowed, k, crBefore);
+  }
+  return count;
+}
+
 qsizetype FindUnit(const char* src, qsizetype n, bool bigEndian, char16_t a, char16_t b) {
   const auto* s = reinterpret_cast<const unsigned char*>(src);
   qsizetype i = 0;

@@ -112,6 +112,9 @@ qsizetype CopyAsciiUnits(const char* src, qsizetype n, bool bigEndian, char* dst
 // otherwise. dst needs room for n bytes.
 void NarrowUtf16(const char* src, qsizetype n, bool bigEndian, char* dst);
 
+// CountLineBreaks for n UTF-16 units (the units CR and LF).
+qsizetype CountLineBreaksUtf16(const char* src, qsizetype n, bool bigEndian, bool& crBefore);
+
 // Index of the first of the n UTF-16 units at src that equals a or b, or -1.
 qsizetype FindUnit(const char* src, qsizetype n, bool bigEndian, char16_t a, char16_t b);
 

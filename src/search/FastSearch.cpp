@@ -538,6 +538,7 @@ struct FileSearcher::State {
   struct {
     const char* raw = nullptr;
     qsizetype counted = 0, at = 0;
+    bool utf16 = false, bigEndian = false;  // raw is UTF-16 (counted and at are even)
   } lazyLines;
   // Matches in a piece after which its line breaks are indexed.
   static constexpr qsizetype kMatchesBeforeIndex = 8;
@@ -747,7 +748,7 @@ struct FileSearcher::State {
     // before into a stand-in). The stand-ins are not searched, and the
     // block's line breaks are counted on its raw bytes (the transcoding
     // keeps them) as far as a match needs, and to its end.
-    lazyLines = {p, 0, 0};
+    lazyLines = {p, 0, 0, false, false};
     for (const auto& [a, b] : spans) {
       if (a > copied) KeepAsCarry(p + copied, a - copied);
       lazyLines.at = a;
@@ -773,7 +774,10 @@ struct FileSearcher::State {
   // the piece, when they are counted on demand (see SearchLegacyPieces).
   void CountLinesUpToPiece() {
     if (!lazyLines.raw || lazyLines.counted >= lazyLines.at) return;
-    lineAtBlock += CountLineBreaks(lazyLines.raw + lazyLines.counted, lazyLines.at - lazyLines.counted, crBefore);
+    const char* from = lazyLines.raw + lazyLines.counted;
+    const qsizetype bytes = lazyLines.at - lazyLines.counted;
+    lineAtBlock += lazyLines.utf16 ? CountLineBreaksUtf16(from, bytes / 2, lazyLines.bigEndian, crBefore)
+                                   : CountLineBreaks(from, bytes, crBefore);
     lazyLines.counted = lazyLines.at;
   }
 
@@ -786,12 +790,8 @@ struct FileSearcher::State {
       return char16_t(bigEndian ? (uchar(p[at]) << 8) | uchar(p[at + 1]) : (uchar(p[at + 1]) << 8) | uchar(p[at]));
     };
     std::sort(spans.begin(), spans.end());
-    qsizetype done = 0;  // raw bytes before this are searched
-    auto narrowed = [&](qsizetype to, bool last) {
-      char* out = CanonRoom((to - done) / 2);
-      NarrowUtf16(p + done, (to - done) / 2, bigEndian, out);
-      SearchPiece(out, (to - done) / 2, last, true);
-    };
+    size_t merged = 0;
+    qsizetype done = 0;
     for (size_t k = 0; k < spans.size();) {
       qsizetype a = std::max<qsizetype>(0, spans[k].first), b = std::min(even, spans[k].second);
       for (++k; k < spans.size() && spans[k].first <= b; ++k) b = std::max(b, std::min(even, spans[k].second));
@@ -800,15 +800,45 @@ struct FileSearcher::State {
       if (b <= a) continue;
       if (a > done && IsLow(unit(a)) && IsHigh(unit(a - 2))) a -= 2;
       if (b < even && IsHigh(unit(b - 2)) && IsLow(unit(b))) b += 2;
+      spans[merged++] = {a, b};
+      done = b;
+    }
+    spans.resize(merged);
+    done = 0;  // raw bytes before this are searched
+    // Only phrases outside ASCII: as in SearchLegacyPieces, the stand-ins
+    // are not searched (nor narrowed, but for the carry).
+    const bool standInsSearched = anyAscii || anyEmpty || normalizeBreaks;
+    if (!standInsSearched) lazyLines = {p, 0, 0, true, bigEndian};
+    auto narrowed = [&](qsizetype to, bool last) {
+      const qsizetype units = (to - done) / 2;
+      if (standInsSearched) {
+        char* out = CanonRoom(units);
+        NarrowUtf16(p + done, units, bigEndian, out);
+        SearchPiece(out, units, last, true);
+      } else {
+        const qsizetype keep = std::min(units, carryMax);
+        char* out = CanonRoom(keep);
+        NarrowUtf16(p + to - 2 * keep, keep, bigEndian, out);
+        KeepAsCarry(out, keep);
+      }
+    };
+    for (const auto& [a, b] : spans) {
       if (a > done) narrowed(a, false);
+      lazyLines.at = a;
       char* out = CanonRoom(b - a);
       SearchPiece(out, TranscodeUtf16Bytes(p + a, b - a, bigEndian, fold, out) - out, final && b == n, false);
       done = b;
     }
     if (done < even || (final && done == 0 && n % 2 == 0)) narrowed(even, final && n % 2 == 0);
     if (n % 2) {
+      lazyLines.at = even;
       char* out = CanonRoom(1);
       SearchPiece(out, PutFolded(0xFFFD, fold, out) - out, final, false);
+    }
+    if (!standInsSearched) {
+      if (query.lineMode && !final)
+        lineAtBlock += CountLineBreaksUtf16(p + lazyLines.counted, (even - lazyLines.counted) / 2, bigEndian, crBefore);
+      lazyLines = {};
     }
   }
 
