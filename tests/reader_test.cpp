@@ -91,6 +91,41 @@ TEST(ReaderPieces, Utf8MarkIsOnePieceOthersAre65536) {
   EXPECT_EQ(PiecesFromBytes("\xEF\xBB\xBF" + QByteArray(300000, 'y')).size(), 1);
 }
 
+TEST(ReaderDetection, Utf16WithoutMarkAtItsThresholds) {
+  // A file without a mark is UTF-16 when one byte parity of its first 4 KiB
+  // holds zeros in at least a third of its places and the other in at most
+  // 2%: 683 and 40 of 2048 units. Zeros spread over the head, and heads of
+  // other lengths (the mark test looks at whole units only).
+  auto head = [](qsizetype bytes, qsizetype zerosAtOdd, qsizetype zerosAtEven) {
+    QByteArray h(bytes, 'a');
+    const qsizetype units = std::min<qsizetype>(bytes, kDetectBytes) / 2;
+    for (qsizetype k = 0; k < zerosAtOdd; ++k) h[2 * (k * units / zerosAtOdd) + 1] = '\0';
+    for (qsizetype k = 0; k < zerosAtEven; ++k) h[2 * (k * units / zerosAtEven)] = '\0';
+    return h;
+  };
+  struct Case {
+    qsizetype bytes, odd, even;
+    TextEncoding expected;
+  };
+  for (const Case& c : std::vector<Case>{{4096, 683, 40, TextEncoding::Utf16LE},
+                                         {4096, 682, 40, TextEncoding::Legacy},
+                                         {4096, 683, 41, TextEncoding::Legacy},
+                                         {4096, 40, 683, TextEncoding::Utf16BE},
+                                         {5000, 683, 0, TextEncoding::Utf16LE},
+                                         {4095, 683, 40, TextEncoding::Utf16LE},
+                                         {4095, 682, 0, TextEncoding::Legacy},
+                                         {6, 1, 0, TextEncoding::Utf16LE},
+                                         {7, 0, 1, TextEncoding::Utf16BE},
+                                         {20, 3, 1, TextEncoding::Legacy}}) {
+    const QByteArray bytes = head(c.bytes, c.odd, c.even);
+    EXPECT_EQ(DetectEncoding(QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), kDetectBytes)),
+                             bytes.size())
+                  .encoding,
+              c.expected)
+        << c.bytes << ' ' << c.odd << ' ' << c.even;
+  }
+}
+
 TEST(ReaderStreaming, BlockBoundariesNeverChangeTheText) {
   // Every character cut at every possible block boundary decodes the same.
   const QString text = QStringLiteral("aé€𝄞Ж\u00ff\r\nz");

@@ -2,6 +2,8 @@
 #include "search/Utf8.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace tessaly {
@@ -18,8 +20,23 @@ bool LooksLikeUtf16(QByteArrayView head, bool& bigEndian) {
   const qsizetype n = std::min(head.size(), kDetectBytes) & ~qsizetype(1);
   if (n < 2) return false;
   if (!std::memchr(head.data(), 0, size_t(n))) return false;  // the common case, decided at once
-  qsizetype evenZeros = 0, oddZeros = 0;
-  for (qsizetype i = 0; i < n; i += 2) {
+  // Eight bytes at a time: a lane of 1 per zero byte, summed in the lanes
+  // (at most 255 words before they are added up).
+  qsizetype evenZeros = 0, oddZeros = 0, i = 0;
+  const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  while (i + 8 <= n) {
+    uint64_t lanes = 0;
+    for (int k = 0; k < 255 && i + 8 <= n; ++k, i += 8) {
+      uint64_t w;
+      std::memcpy(&w, head.data() + i, 8);
+      const uint64_t nonZero = (((w & low7) + low7) | w) & ~low7;  // bit 7 of each byte that is not 0
+      lanes += (~nonZero & ~low7) >> 7;
+    }
+    // Lane b holds byte b of each word on a little-endian machine, byte 7 - b on a big-endian one.
+    const int odd = std::endian::native == std::endian::little ? 1 : 0;
+    for (int b = 0; b < 8; ++b) (b % 2 == odd ? oddZeros : evenZeros) += qsizetype((lanes >> (8 * b)) & 0xFF);
+  }
+  for (; i < n; i += 2) {
     evenZeros += head[i] == 0;
     oddZeros += head[i + 1] == 0;
   }
