@@ -63,16 +63,25 @@ double PeakMegabytes() {
   return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-QStringList ReadList(const QString& listFile) {
+// The paths of a list file. They share the one decoded text (the bench
+// should not spend on loading its list what the engine is measured on);
+// text must outlive them.
+QStringList ReadList(const QString& listFile, QString& text) {
   QFile f(listFile);
   if (!f.open(QIODevice::ReadOnly)) {
     std::fprintf(stderr, "cannot read %s\n", qPrintable(listFile));
     std::exit(2);
   }
+  text = QString::fromUtf8(f.readAll());
   QStringList paths;
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
-    if (!trimmed.isEmpty()) paths << QString::fromUtf8(trimmed);
+  paths.reserve(text.count(u'\n') + 1);
+  for (qsizetype at = 0; at < text.size();) {
+    qsizetype end = text.indexOf(u'\n', at);
+    if (end < 0) end = text.size();
+    qsizetype length = end - at;
+    if (length > 0 && text[end - 1] == u'\r') --length;
+    if (length > 0) paths << QString::fromRawData(text.constData() + at, length);
+    at = end + 1;
   }
   return paths;
 }
@@ -252,7 +261,8 @@ int main(int argc, char** argv) {
 #endif
   }
 
-  const QStringList paths = ReadList(list);
+  QString listText;
+  const QStringList paths = ReadList(list, listText);
   const SearchQuery query{phrase, !whole, matchCase};
 
   if (verify) return Verify(paths, query) ? 0 : 1;

@@ -1078,10 +1078,12 @@ struct FileSearcher::State {
     char heldBytes[4];
     qsizetype held = 0;  // bytes of a character cut by the previous chunk's end
     bool first = true, finalDone = false;
-    qsizetype chunk = std::min(readSize, kFirstRead);
+    // In whole-file mode reads start small and grow: the search often stops
+    // at a hit early in a file. Line mode reads whole blocks from the start:
+    // a file that fits in one is one final block, whose line breaks are
+    // counted only up to its matches.
+    qsizetype chunk = query.lineMode ? readSize : std::min(readSize, kFirstRead);
     for (;;) {
-      // Reads start small and grow: whole-file mode often stops at a hit
-      // early in a file, and most files fit in the first read anyway.
       const qsizetype want = chunk;
       chunk = std::min(readSize, chunk * 2);
       const qsizetype n = source.Read(data, want);
