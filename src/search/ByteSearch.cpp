@@ -65,9 +65,9 @@ BytePattern::BytePattern(QByteArray needle, QByteArray masks) : needle_(std::mov
 
 void BytePattern::ChooseRareBytes() {
   const qsizetype n = needle_.size();
-  if (!masks_.isEmpty() && masks_.count('\0') == masks_.size()) masks_.clear();
+  if (masks_.size() != n) masks_ = QByteArray(n, '\0');
   if (n == 0) return;
-  auto mask = [&](qsizetype i) { return masks_.isEmpty() ? uint8_t(0) : uint8_t(masks_[i]); };
+  auto mask = [&](qsizetype i) { return uint8_t(masks_[i]); };
   auto weight = [&](qsizetype i) {
     // A masked byte stands for several bytes, so it is that much more common.
     const uint8_t b = uint8_t(needle_[i]);
@@ -99,10 +99,17 @@ void BytePattern::ChooseRareBytes() {
 
 bool BytePattern::MatchesAt(const unsigned char* at) const {
   const auto* n = reinterpret_cast<const unsigned char*>(needle_.constData());
-  const qsizetype len = needle_.size();
-  if (masks_.isEmpty()) return std::memcmp(at, n, size_t(len)) == 0;
   const auto* m = reinterpret_cast<const unsigned char*>(masks_.constData());
-  for (qsizetype k = 0; k < len; ++k)
+  const qsizetype len = needle_.size();
+  qsizetype k = 0;
+  for (; k + 8 <= len; k += 8) {
+    uint64_t a, b, c;
+    std::memcpy(&a, at + k, 8);
+    std::memcpy(&b, m + k, 8);
+    std::memcpy(&c, n + k, 8);
+    if ((a | b) != c) return false;
+  }
+  for (; k < len; ++k)
     if ((at[k] | m[k]) != n[k]) return false;
   return true;
 }

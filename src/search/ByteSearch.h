@@ -38,7 +38,7 @@ class BytePattern {
   void ChooseRareBytes();
 
   QByteArray needle_;
-  QByteArray masks_;  // empty: every byte matches only itself
+  QByteArray masks_;  // one per needle byte; 0: the byte matches only itself
   qsizetype offset1_ = 0, offset2_ = 0;  // positions of the two rare bytes
   uint8_t byte1_ = 0, byte2_ = 0;        // the rare bytes (lower case when folded)
   uint8_t mask1_ = 0, mask2_ = 0;        // 0x20 when the rare byte is a folded letter
