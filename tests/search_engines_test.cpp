@@ -356,6 +356,43 @@ TEST(BytePrimitives, AgreeWithPlainLoops) {
   }
 }
 
+TEST(BytePrimitives, Utf8ValidationAgreesWithTheSequenceRule) {
+  // Sequences at every edge of the rule (overlong forms, surrogates, the
+  // largest code point, cut sequences, stray continuations), in texts of
+  // every length, one error or none, anywhere across vector boundaries.
+  const std::vector<QByteArray> valid = {"a", "\x7F", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF",
+                                         "\xEE\x80\x80", "\xEF\xBF\xBF", "\xF0\x90\x80\x80",
+                                         "\xF4\x8F\xBF\xBF", "\xE1\x80\x80", "\xF3\xBF\xBF\xBF"};
+  const std::vector<QByteArray> invalid = {"\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC2", "\xC2\x41",
+                                           "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF", "\xE1\x80",
+                                           "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+                                           "\xFF", "\xF0\x90\x80", "\xC2\x80\x80", "\xE2\x82\xAC\xAC"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 4000; ++round) {
+    QByteArray text;
+    const int pieces = int(rng() % (round % 8 ? 40 : 400));
+    for (int k = 0; k < pieces; ++k) text += valid[rng() % valid.size()];
+    const bool spoil = round % 2;
+    if (spoil) text.insert(qsizetype(rng() % (text.size() + 1)), invalid[rng() % invalid.size()]);
+    ASSERT_EQ(IsValidUtf8(text.constData(), text.size()), IsValidUtf8Plain(text.constData(), text.size()))
+        << round << ' ' << text.toHex().toStdString();
+    if (!spoil) {
+      EXPECT_TRUE(IsValidUtf8(text.constData(), text.size()));
+    }
+    // Cut anywhere: a cut sequence at the end is not valid.
+    const qsizetype cut = qsizetype(rng() % (text.size() + 1));
+    ASSERT_EQ(IsValidUtf8(text.constData(), cut), IsValidUtf8Plain(text.constData(), cut)) << round << " cut " << cut;
+  }
+  for (const QByteArray& bad : invalid) {
+    for (const qsizetype at : {0, 1, 30, 31, 32, 33, 62, 63, 64, 100}) {
+      QByteArray text(120, 'x');
+      text.insert(at, bad);
+      EXPECT_FALSE(IsValidUtf8(text.constData(), text.size())) << bad.toHex().toStdString() << " at " << at;
+      EXPECT_FALSE(IsValidUtf8(text.constData(), at + bad.size())) << bad.toHex().toStdString() << " ends at " << at;
+    }
+  }
+}
+
 namespace {
 
 // Random texts made of the pieces that trouble byte searches.

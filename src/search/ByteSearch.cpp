@@ -464,8 +464,9 @@ bool IsAllAscii(const char* chars, qsizetype n) {
   return IsAllAsciiScalar(p, n);
 }
 
-bool IsValidUtf8(const char* chars, qsizetype n) {
-  const auto* p = reinterpret_cast<const unsigned char*>(chars);
+namespace {
+
+bool IsValidUtf8Scalar(const unsigned char* p, qsizetype n) {
   qsizetype i = 0;
   while (i < n) {
     if (p[i] < 0x80) {
@@ -484,6 +485,114 @@ bool IsValidUtf8(const char* chars, qsizetype n) {
     i += len;
   }
   return true;
+}
+
+#ifdef TESSALY_X86_SIMD
+// UTF-8 validation by table lookups on each byte and the one before it
+// (Keiser and Lemire, "Validating UTF-8 in less than one instruction per
+// byte", 2021): three 16-entry tables, on the high and low nibble of the
+// byte before and the high nibble of the byte, each give the errors that
+// pair may show; their AND is the errors it does show. The third and fourth
+// bytes of a sequence are found from the bytes two and three back.
+constexpr uint8_t kTooShort = 1 << 0;   // lead byte or ASCII, then a lead byte or ASCII where a continuation is due
+constexpr uint8_t kTooLong = 1 << 1;    // ASCII, then a continuation
+constexpr uint8_t kOverlong3 = 1 << 2;  // E0 80..9F
+constexpr uint8_t kTooLarge = 1 << 3;   // F4 90.., F5..
+constexpr uint8_t kSurrogate = 1 << 4;  // ED A0..BF
+constexpr uint8_t kOverlong2 = 1 << 5;  // C0, C1
+constexpr uint8_t kTooLarge1000 = 1 << 6;  // F5.. 80..8F
+constexpr uint8_t kOverlong4 = 1 << 6;  // F0 80..8F
+constexpr uint8_t kTwoConts = 1 << 7;   // a continuation after a continuation
+constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Table16(uint8_t t0, uint8_t t1, uint8_t t2, uint8_t t3,
+                                                                       uint8_t t4, uint8_t t5, uint8_t t6, uint8_t t7,
+                                                                       uint8_t t8, uint8_t t9, uint8_t t10, uint8_t t11,
+                                                                       uint8_t t12, uint8_t t13, uint8_t t14,
+                                                                       uint8_t t15) {
+  return _mm256_setr_epi8(char(t0), char(t1), char(t2), char(t3), char(t4), char(t5), char(t6), char(t7), char(t8),
+                          char(t9), char(t10), char(t11), char(t12), char(t13), char(t14), char(t15), char(t0),
+                          char(t1), char(t2), char(t3), char(t4), char(t5), char(t6), char(t7), char(t8), char(t9),
+                          char(t10), char(t11), char(t12), char(t13), char(t14), char(t15));
+}
+
+// The bytes of (prev, input) shifted by k: lane i holds the byte k before input's lane i.
+template <int k>
+__attribute__((target("avx2"), always_inline)) inline __m256i Before(__m256i input, __m256i prev) {
+  return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(prev, input, 0x21), 16 - k);
+}
+
+__attribute__((target("avx2"))) bool IsValidUtf8Avx2(const unsigned char* p, qsizetype n) {
+  const __m256i byte1High = Table16(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+                                    kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+                                    kTooShort | kOverlong3 | kSurrogate,
+                                    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+  const __m256i byte1Low =
+      Table16(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
+              kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+              kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+              kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+              kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+              kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
+              kCarry | kTooLarge | kTooLarge1000);
+  const __m256i byte2High = Table16(
+      kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+      kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+      kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+      kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+      kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  // A sequence cut by the end of the previous vector: its last three
+  // bytes may not start what they do not finish.
+  const __m256i incompleteMax = _mm256_setr_epi8(
+      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+      char(0xF0 - 1), char(0xE0 - 1), char(0xC0 - 1));
+  __m256i prev = _mm256_setzero_si256(), error = _mm256_setzero_si256(), incomplete = _mm256_setzero_si256();
+  auto check = [&](__m256i input) __attribute__((target("avx2"))) {
+    if (_mm256_movemask_epi8(input) == 0) {
+      error = _mm256_or_si256(error, incomplete);  // ASCII may not follow a cut sequence
+    } else {
+      const __m256i prev1 = Before<1>(input, prev);
+      const __m256i special = _mm256_and_si256(
+          _mm256_and_si256(
+              _mm256_shuffle_epi8(byte1High, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+              _mm256_shuffle_epi8(byte1Low, _mm256_and_si256(prev1, nibble))),
+          _mm256_shuffle_epi8(byte2High, _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble)));
+      const __m256i third = _mm256_subs_epu8(Before<2>(input, prev), _mm256_set1_epi8(char(0xE0 - 0x80)));
+      const __m256i fourth = _mm256_subs_epu8(Before<3>(input, prev), _mm256_set1_epi8(char(0xF0 - 0x80)));
+      const __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+      error = _mm256_or_si256(error, _mm256_xor_si256(must23, special));
+    }
+    incomplete = _mm256_subs_epu8(input, incompleteMax);
+    prev = input;
+  };
+  qsizetype i = 0;
+  for (; i + 32 <= n; i += 32) {
+    check(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+    if ((i & 1023) == 0 && !_mm256_testz_si256(error, error)) return false;
+  }
+  if (i < n) {
+    alignas(32) unsigned char last[32] = {};
+    std::memcpy(last, p + i, size_t(n - i));
+    check(_mm256_load_si256(reinterpret_cast<const __m256i*>(last)));
+  }
+  error = _mm256_or_si256(error, incomplete);
+  return _mm256_testz_si256(error, error);
+}
+#endif
+
+}  // namespace
+
+bool IsValidUtf8(const char* chars, qsizetype n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(chars);
+#ifdef TESSALY_X86_SIMD
+  if (HasAvx2()) return IsValidUtf8Avx2(p, n);
+#endif
+  return IsValidUtf8Scalar(p, n);
+}
+
+bool IsValidUtf8Plain(const char* chars, qsizetype n) {
+  return IsValidUtf8Scalar(reinterpret_cast<const unsigned char*>(chars), n);
 }
 
 qsizetype Utf8CutBefore(const char* chars, qsizetype end, qsizetype avail) {

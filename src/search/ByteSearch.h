@@ -83,6 +83,8 @@ bool IsAllAscii(const char* p, qsizetype n);
 // (no overlong forms, no surrogates, nothing above U+10FFFF), exactly the
 // sequences the searched-file decoder takes as UTF-8.
 bool IsValidUtf8(const char* p, qsizetype n);
+// The same, one sequence at a time (the plain definition, for tests).
+bool IsValidUtf8Plain(const char* p, qsizetype n);
 
 // Where the undecoded bytes p[0, avail) may be cut at or before end so that
 // the cut falls between two characters as the searched-file decoder reads
