@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "search/Rftsfso.h"
 #include "search/Search.h"
 #include "search/TextDecoder.h"
+#include "search/Utf8.h"
 
 // How the fast engine stays exact.
 //
@@ -103,6 +105,19 @@ inline char* PutCodePoint(char32_t c, char* out) {
 
 enum class FoldKind { Exact, Specials, Lower };
 
+// False for a character whose lower case is itself for certain: one in a
+// 256-character page of the Basic Multilingual Plane that RangesWithLowerCase
+// leaves out (most of CJK, for one), so the lower-casing is not asked.
+inline bool MayLowerCase(char32_t c) {
+  static const std::array<bool, 256> pages = [] {
+    std::array<bool, 256> t{};
+    for (const auto& [first, last] : RangesWithLowerCase())
+      for (char32_t page = first >> 8; page <= (last >> 8) && page < 256; ++page) t[page] = true;
+    return t;
+  }();
+  return c >= 0x10000 || pages[c >> 8];
+}
+
 inline char* PutFolded(char32_t c, FoldKind fold, char* out) {
   if (fold != FoldKind::Exact) {
     if (c == 0x0130) {
@@ -113,12 +128,31 @@ inline char* PutFolded(char32_t c, FoldKind fold, char* out) {
       *out++ = 'k';
       return out;
     }
-    if (fold == FoldKind::Lower) c = QChar::toLower(c);
+    if (fold == FoldKind::Lower && MayLowerCase(c)) c = QChar::toLower(c);
   }
   return PutCodePoint(c, out);
 }
 
 inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+// The folded UTF-8 of each byte that stands alone in the legacy decoding
+// (one that starts no valid UTF-8 sequence): its Windows-1252 character,
+// folded. Made once per fold from Windows1252ToUnicode.
+struct AloneBytes {
+  char bytes[256][4];
+  uint8_t length[256];
+};
+const AloneBytes& LegacyAloneBytes(FoldKind fold) {
+  static const std::array<AloneBytes, 3> tables = [] {
+    std::array<AloneBytes, 3> t{};
+    for (const FoldKind f : {FoldKind::Exact, FoldKind::Specials, FoldKind::Lower})
+      for (int b = 0; b < 256; ++b)
+        t[size_t(f)].length[b] = uint8_t(PutFolded(Windows1252ToUnicode(uchar(b)), f, t[size_t(f)].bytes[b]) -
+                                         t[size_t(f)].bytes[b]);
+    return t;
+  }();
+  return tables[size_t(fold)];
+}
 
 // Decodes a block of the legacy decoding (UTF-8, other bytes as
 // Windows-1252), folds it and writes it as UTF-8. The block ends between
@@ -126,19 +160,28 @@ inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
 char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(chars);
   const bool lower = fold == FoldKind::Lower;
+  const AloneBytes& alone = LegacyAloneBytes(fold);
   qsizetype i = 0;
   while (i < n) {
     const unsigned char b = p[i];
     if (b < 0x80) {
-      const qsizetype run = CopyAsciiRun(chars + i, n - i, out, lower);
-      i += run;
-      out += run;
+      // A run of ASCII is copied a vector at a time, unless it is short
+      // (binary bytes): then byte by byte.
+      uint64_t w = 0x8080808080808080ull;
+      if (i + 8 <= n) std::memcpy(&w, p + i, 8);
+      if (!(w & 0x8080808080808080ull)) {
+        const qsizetype run = CopyAsciiRun(chars + i, n - i, out, lower);
+        i += run;
+        out += run;
+      } else {
+        *out++ = lower ? AsciiLower(char(b)) : char(b);
+        ++i;
+      }
       continue;
     }
-    const int len = Utf8SequenceAt(chars + i, n - i);
+    char32_t c = 0;
+    const int len = b >= 0xC2 && b <= 0xF4 ? Utf8SequenceLength(p + i, n - i, c) : 0;
     if (len > 0) {
-      char32_t c = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-      for (int k = 1; k < len; ++k) c = (c << 6) | (p[i + k] & 0x3F);
       if (fold == FoldKind::Exact || (fold == FoldKind::Specials && c != 0x0130 && c != 0x212A)) {
         std::memcpy(out, p + i, size_t(len));  // already its own canonical form
         out += len;
@@ -147,7 +190,8 @@ char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, char* 
       }
       i += len;
     } else {
-      out = PutFolded(Windows1252ToUnicode(b), fold, out);
+      std::memcpy(out, alone.bytes[b], 4);
+      out += alone.length[b];
       ++i;
     }
   }
@@ -663,7 +707,9 @@ struct FileSearcher::State {
       for (qsizetype at = pattern.Find(p, n, 0); at >= 0; at = pattern.Find(p, n, at + 1)) {
         spans.push_back({at - anchor->before, at + anchor->size() + anchor->after});
         marked += anchor->before + anchor->size() + anchor->after;
-        if (marked > n / 2) return false;  // dense: cheaper to transcode it all
+        // Dense (half the block, or a piece every 256 bytes): cheaper to
+        // transcode it all.
+        if (marked > n / 2 || qsizetype(spans.size()) > n / 256 + 2) return false;
       }
     }
     return true;
