@@ -491,7 +491,8 @@ TEST(EngineBoundaries, SparseTranscodingNearAnchorsOnly) {
   const std::vector<QByteArray> forms = {"M\xC3\x9CLLER", "m\xC3\xBCller", "M\xDCller", "m\xfcLLER",
                                          "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2",
                                          "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "ller", "\xD0\xBF",
-                                         "\xE2\x84\xAA" "ey", "\xC4\xB0", "\xF0\x90\x90\x80", "k\xD0\x9F"};
+                                         "\xE2\x84\xAA" "ey", "\xC4\xB0", "\xF0\x90\x90\x80", "k\xD0\x9F",
+                                         "n\xE9", "N\xC3\x89", "\xE7" "a", "\xC3\x87" "A"};
   for (int round = 0; round < 40; ++round) {
     QByteArray bytes = round % 3 == 0 ? kUtf8Mark : QByteArray();
     while (bytes.size() < 20000) {
@@ -504,7 +505,8 @@ TEST(EngineBoundaries, SparseTranscodingNearAnchorsOnly) {
     if (round % 4 == 1) bytes = kUtf16LeMark + Utf16(TextFromBytes(bytes), false);
     if (round % 4 == 2) bytes = kUtf16BeMark + Utf16(TextFromBytes(bytes), true);
     for (const QString& phrase : {QStringLiteral("müller"), QStringLiteral("привет"), QStringLiteral("Müller\nx"),
-                                  QStringLiteral("KEY\nп"), QStringLiteral("i\u0307"), QStringLiteral("𐐨")}) {
+                                  QStringLiteral("KEY\nп"), QStringLiteral("i\u0307"), QStringLiteral("𐐨"),
+                                  QStringLiteral("NÉ"), QStringLiteral("ça")}) {
       for (const bool lineMode : {true, false}) {
         for (const bool matchCase : {true, false}) {
           const SearchQuery query{phrase, lineMode, matchCase};

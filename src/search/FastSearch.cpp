@@ -263,43 +263,50 @@ const std::unordered_map<char32_t, std::vector<char32_t>>& OtherCaseForms() {
   return table;
 }
 
-// An anchor: a stretch of a phrase turned into a byte-class pattern that
-// matches every raw form the stretch can have in a file: each character of
+// An anchor: a stretch of a phrase turned into byte-class patterns that
+// match every raw form the stretch can have in a file: each character of
 // the stretch in every case that lower-cases to it (when case is ignored),
-// in each raw encoding that rawForms gives for it. Only characters whose
-// forms all have one length qualify, so the stretch has one length in bytes;
-// a lone surrogate never qualifies. A file text holding the phrase holds the
-// anchor in its raw bytes nearby: at most before bytes before it and after
-// bytes after it; the converse need not hold.
+// in each raw encoding that rawForms gives for it. A character whose forms
+// have one length gives one class per byte; one whose forms have two
+// lengths (UTF-8 and a Windows-1252 byte) gives two, so the stretch has a
+// pattern for each choice (a "variant"; at most kMaxVariants). A line break,
+// a lone surrogate, and with case ignored 'i' and U+0307 (which U+0130
+// gives as a pair) never qualify. A file text holding the phrase holds one
+// of the patterns in its raw bytes nearby: at most before bytes before it
+// and after bytes after it; the converse need not hold.
 struct Anchor {
-  BytePattern pattern;
+  std::vector<BytePattern> patterns;
   qsizetype before = 0, after = 0;
-  qsizetype size() const { return pattern.size(); }
+  // The shortest pattern's length; 0 when there is none.
+  qsizetype size() const {
+    qsizetype shortest = patterns.empty() ? 0 : patterns.front().size();
+    for (const BytePattern& p : patterns) shortest = std::min(shortest, p.size());
+    return shortest;
+  }
 };
+
+constexpr size_t kMaxVariants = 4;
 
 template <class RawForms>
 Anchor AnchorOf(const QString& phrase, bool ignoreCase, const RawForms& rawForms) {
   struct Piece {
     QByteArray bytes, masks;
   };
-  std::vector<std::optional<Piece>> pieces;  // per character; nullopt: does not qualify
-  std::vector<qsizetype> rawBytes;            // per character: the most raw bytes it can come from
+  std::vector<std::vector<Piece>> pieces;  // per character, per length of its forms; none: does not qualify
+  std::vector<qsizetype> rawBytes;         // per character: the most raw bytes it can come from
   for (qsizetype i = 0; i < phrase.size(); ++i) {
     char32_t c = phrase[i].unicode();
     // A line break stands for CR LF, LF or CR; 'i' and U+0307 also come
     // from U+0130 as a pair (no single form). Four bytes hold any of these.
     rawBytes.push_back(4);
+    pieces.emplace_back();
     if (IsHigh(char16_t(c)) && i + 1 < phrase.size() && IsLow(phrase[i + 1].unicode())) {
       c = 0x10000 + ((c - 0xD800) << 10) + (phrase[i + 1].unicode() - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      pieces.emplace_back();
       continue;
     }
-    if (c == U'\n' || (ignoreCase && (c == U'i' || c == 0x0307))) {
-      pieces.emplace_back();
-      continue;
-    }
+    if (c == U'\n' || (ignoreCase && (c == U'i' || c == 0x0307))) continue;
     std::vector<char32_t> forms = {c};
     if (ignoreCase) {
       const auto& others = OtherCaseForms();
@@ -307,43 +314,60 @@ Anchor AnchorOf(const QString& phrase, bool ignoreCase, const RawForms& rawForms
     }
     std::vector<QByteArray> encodings;
     for (const char32_t f : forms) rawForms(f, encodings);
-    bool sameLength = true;
     qsizetype longest = 0;
-    for (const QByteArray& e : encodings) {
-      sameLength &= e.size() == encodings.front().size();
-      longest = std::max(longest, e.size());
-    }
+    for (const QByteArray& e : encodings) longest = std::max(longest, e.size());
     rawBytes.back() = longest;
-    if (!sameLength) {
-      pieces.emplace_back();
-      continue;
-    }
-    Piece piece{encodings.front(), QByteArray(encodings.front().size(), '\0')};
-    for (const QByteArray& e : encodings)
-      for (qsizetype j = 0; j < e.size(); ++j) piece.masks[j] = char(piece.masks[j] | (e[j] ^ encodings.front()[j]));
-    for (qsizetype j = 0; j < piece.bytes.size(); ++j) piece.bytes[j] = char(piece.bytes[j] | piece.masks[j]);
-    pieces.emplace_back(std::move(piece));
-  }
-  // The longest stretch of qualifying characters, in bytes.
-  QByteArray best, bestMasks, run, runMasks;
-  size_t bestFirst = 0, bestEnd = 0, runFirst = 0;
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    if (pieces[k]) {
-      run += pieces[k]->bytes;
-      runMasks += pieces[k]->masks;
-      if (run.size() > best.size()) {
-        best = run;
-        bestMasks = runMasks;
-        bestFirst = runFirst;
-        bestEnd = k + 1;
+    // One class piece per length the forms come in.
+    std::vector<Piece> byLength;
+    for (const QByteArray& e : encodings) {
+      auto it = std::find_if(byLength.begin(), byLength.end(), [&](const Piece& q) { return q.bytes.size() == e.size(); });
+      if (it == byLength.end()) {
+        byLength.push_back({e, QByteArray(e.size(), '\0')});
+        continue;
       }
-    } else {
-      run.clear();
-      runMasks.clear();
-      runFirst = k + 1;
+      for (qsizetype j = 0; j < e.size(); ++j) it->masks[j] = char(it->masks[j] | (e[j] ^ it->bytes[j]));
+    }
+    if (byLength.size() > 2) continue;
+    for (Piece& q : byLength)
+      for (qsizetype j = 0; j < q.bytes.size(); ++j) q.bytes[j] = char(q.bytes[j] | q.masks[j]);
+    pieces.back() = std::move(byLength);
+  }
+  // The stretch whose shortest variant is longest, preferring one variant:
+  // a stretch of one variant and three bytes or more is taken before any
+  // of several (each variant is a scan of its own).
+  size_t bestFirst = 0, bestEnd = 0;
+  qsizetype bestBytes = 0;
+  bool bestSingle = false;
+  for (size_t first = 0; first < pieces.size(); ++first) {
+    size_t variants = 1;
+    qsizetype bytes = 0;
+    for (size_t end = first; end < pieces.size() && !pieces[end].empty(); ++end) {
+      variants *= pieces[end].size();
+      if (variants > kMaxVariants) break;
+      qsizetype shortest = pieces[end].front().bytes.size();
+      for (const Piece& q : pieces[end]) shortest = std::min(shortest, q.bytes.size());
+      bytes += shortest;
+      const bool single = variants == 1;
+      const bool strongSingle = single && bytes >= 3, bestStrongSingle = bestSingle && bestBytes >= 3;
+      if (strongSingle != bestStrongSingle ? strongSingle : bytes > bestBytes) {
+        bestFirst = first;
+        bestEnd = end + 1;
+        bestBytes = bytes;
+        bestSingle = single;
+      }
     }
   }
-  Anchor anchor{BytePattern(best, bestMasks)};
+  Anchor anchor;
+  if (bestEnd > bestFirst) {
+    std::vector<Piece> variants = {Piece{}};
+    for (size_t k = bestFirst; k < bestEnd; ++k) {
+      std::vector<Piece> next;
+      for (const Piece& v : variants)
+        for (const Piece& q : pieces[k]) next.push_back({v.bytes + q.bytes, v.masks + q.masks});
+      variants = std::move(next);
+    }
+    for (Piece& v : variants) anchor.patterns.emplace_back(v.bytes, v.masks);
+  }
   for (size_t k = 0; k < bestFirst; ++k) anchor.before += rawBytes[k];
   for (size_t k = bestEnd; k < rawBytes.size(); ++k) anchor.after += rawBytes[k];
   return anchor;
@@ -703,13 +727,14 @@ struct FileSearcher::State {
       if (phrase.ascii) continue;
       const Anchor* anchor = anchorOf(phrase);
       if (!anchor || anchor->size() == 0) return false;
-      const BytePattern& pattern = anchor->pattern;
-      for (qsizetype at = pattern.Find(p, n, 0); at >= 0; at = pattern.Find(p, n, at + 1)) {
-        spans.push_back({at - anchor->before, at + anchor->size() + anchor->after});
-        marked += anchor->before + anchor->size() + anchor->after;
-        // Dense (half the block, or a piece every 256 bytes): cheaper to
-        // transcode it all.
-        if (marked > n / 2 || qsizetype(spans.size()) > n / 256 + 2) return false;
+      for (const BytePattern& pattern : anchor->patterns) {
+        for (qsizetype at = pattern.Find(p, n, 0); at >= 0; at = pattern.Find(p, n, at + 1)) {
+          spans.push_back({at - anchor->before, at + pattern.size() + anchor->after});
+          marked += anchor->before + pattern.size() + anchor->after;
+          // Dense (half the block, or a piece every 256 bytes): cheaper to
+          // transcode it all.
+          if (marked > n / 2 || qsizetype(spans.size()) > n / 256 + 2) return false;
+        }
       }
     }
     return true;
