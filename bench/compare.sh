@@ -70,13 +70,15 @@ PHRASES=(
   "five phrases|error\nwarning\nvalue\nclass\nnull"
 )
 # variant | Tessaly arguments | ripgrep arguments | target ratio
+# (Tessaly runs 2 threads unless told; ripgrep is held to the same count,
+# whatever the machine's cores.)
 VARIANTS=(
-  "ignore case, 2 threads||-i|0.90"
+  "ignore case, 2 threads||-i -j2|0.90"
   "ignore case, 1 thread|--threads 1|-i -j1|1.00"
-  "match case, 2 threads|--case||0.90"
+  "match case, 2 threads|--case|-j2|0.90"
   "match case, 1 thread|--case --threads 1|-j1|1.00"
-  "whole file, ignore case|--whole|-l -i|0.90"
-  "whole file, match case|--whole --case|-l|0.90"
+  "whole file, ignore case|--whole|-l -i -j2|0.90"
+  "whole file, match case|--whole --case|-l -j2|0.90"
 )
 
 now() { date +%s%N; }
