@@ -32,22 +32,27 @@
 // a phrase that begins with a low or ends with a high surrogate could match
 // half of a pair, so it alone goes to the reference engine.
 //
-// Most blocks are never transcoded: the raw bytes of a file without a mark
-// or with the UTF-8 mark already are the canonical stream, or differ from it
-// only where no phrase can match:
+// Most bytes are never transcoded. A block is searched as a sequence of
+// pieces, each either transcoded (its canonical form) or a stand-in: the raw
+// bytes of a file without a mark or with the UTF-8 mark, or UTF-16 narrowed
+// to one byte per unit (NarrowUtf16). A stand-in differs from the canonical
+// form only where no phrase can match in it:
 // - a block of pure ASCII is its own canonical form, up to the case of
 //   letters, which the byte comparison folds when case is ignored;
-// - an ASCII phrase matches the same runs of ASCII bytes in the raw block as
-//   in the canonical one, since every ASCII byte decodes to itself and every
-//   other byte to a non-ASCII character, unless case is ignored and the block
-//   holds a character that lower-cases to ASCII (see CharactersFoldingToAscii)
-//   and the phrase holds that letter;
+// - an ASCII phrase matches the same runs of ASCII bytes in a stand-in as in
+//   the canonical form, since every ASCII byte (unit) stands for itself and
+//   every other byte (unit) for a non-ASCII character, except the characters
+//   that lower-case to ASCII (see CharactersFoldingToAscii), which are
+//   transcoded where they concern a phrase;
+// - a phrase outside ASCII matches only near a hit of one of its anchors
+//   (see AnchorOf), and the bytes around every hit are transcoded; it is
+//   never searched inside a stand-in, only across the start of one;
 // - with case kept, a block of valid UTF-8 is its own canonical form.
-// Every other block is decoded, lower-cased as QString::toLower does (it
-// works character by character, so lower-casing a block equals lower-casing
-// its lines) and encoded again; for phrases outside ASCII only the parts
-// near an anchor of the phrase are (see TranscodeSparse). Blocks are cut
-// only between characters so that raw and transcoded blocks join seamlessly.
+// Transcoding decodes, lower-cases as QString::toLower does (it works
+// character by character, so lower-casing a piece equals lower-casing the
+// lines that hold it) and encodes again. Blocks and pieces are cut only
+// between characters so that they join seamlessly; line breaks keep their
+// place in every form, so the lines of a stand-in can be counted on it.
 namespace tessaly {
 
 const std::vector<FoldToAscii>& CharactersFoldingToAscii() {
