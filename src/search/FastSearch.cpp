@@ -453,6 +453,7 @@ qsizetype Utf16SequenceAt(const char* p, qsizetype avail, bool bigEndian) {
 }
 
 constexpr qsizetype kFirstRead = 64 * 1024;
+constexpr qsizetype kWholeFileView = 32 * 1024;
 
 #ifdef Q_OS_WIN
 class FileSource : public ByteSource {
@@ -1237,6 +1238,9 @@ FileSearcher::FileSearcher(const SearchQuery& query, qsizetype readSize, qsizety
     : s_(std::make_unique<State>()) {
   s_->readSize = std::max<qsizetype>(readSize, kDetectBytes);
   s_->viewSize = viewSize > 0 ? std::min(viewSize, s_->readSize) : s_->readSize;
+  // Whole-file mode stops at the first hit: blocks of 32 KiB spare the
+  // anchor scans and transcoding of most of a chunk that holds one early.
+  if (!query.lineMode && viewSize <= 0) s_->viewSize = std::min(s_->viewSize, kWholeFileView);
   s_->Compile(query);
 }
 
