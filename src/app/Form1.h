@@ -1,5 +1,6 @@
 #pragma once
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QPersistentModelIndex>
 #include <QString>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/Error.h"
+#include "search/RunReport.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -121,6 +123,8 @@ class Form1 : public QWidget {
   // Test hook: called on a search worker just before it reads file index.
   std::function<void(qsizetype index)> SearchFileHook;
   bool SearchRunning() const { return run_ != nullptr; }
+  // What the last search run gave (also while it runs).
+  const RunReport& LastRun() const { return runReport_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -214,6 +218,9 @@ class Form1 : public QWidget {
   std::vector<std::unique_ptr<SearchRun>> retiredRuns_;  // ended runs whose workers may not have left yet
   QTimer* runTimer_ = nullptr;      // paces the delivery of results
   bool delivering_ = false;         // DeliverSearchResults is on the stack (an error box is open)
+  int runPhrases_ = 0;              // the result list's number for the run's first phrase
+  RunReport runReport_;
+  QElapsedTimer runClock_;
 };
 
 }  // namespace tessaly

@@ -57,7 +57,7 @@ void Form1::PushButton2_Click() {
   SafeFileWriter file;
   const bool saved = Step(H, 130, [&] { file.Open(name); }) &&
                      Step(H, 134, [&] { seams_.ProcessEvents(); }) &&
-                     Step(H, 136, [&] { file.Write(ResultsTextBytes(results_->Rows())); }) &&
+                     Step(H, 136, [&] { file.Write(ResultsTextBytes(*results_)); }) &&
                      Step(H, 140, [&] { file.Commit(); });
   if (saved) ShowMessage(QStringLiteral("Done."));  // 142
   Step(H, 144, [&] { SetBusy(false); });

@@ -1,5 +1,6 @@
 // The search run, the result list and the two option boxes.
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include "common/Settings.h"
 #include "filelist/FileListModel.h"
 #include "search/ResultModel.h"
+#include "search/RunReport.h"
 #include "search/Search.h"
 #include "search/SearchRun.h"
 
@@ -19,11 +21,23 @@ namespace tessaly {
 namespace {
 const QString kStop = QStringLiteral("Stop");
 const char* const kRunHandler = "PushButton1_Click";
-// Results reach the list at most this often, so the window stays free for
-// painting and clicks however fast files are searched.
+// Results reach the list at most this often, and each delivery takes at
+// most about this long, so the window stays free for painting and clicks
+// however fast files are searched.
 constexpr int kDeliveryIntervalMs = 50;
-// Rows appended in one go at most, unless one file alone gives more.
-constexpr qsizetype kRowsPerDelivery = 200'000;
+constexpr qint64 kDeliveryTurnMs = 30;
+// Rows appended in one model operation at most, unless one file alone gives more.
+constexpr qsizetype kRowsPerBatch = 200'000;
+
+// "N rows in M of K files; U unreadable; T s" for the progress bar's tool tip.
+QString RunCountsText(const RunReport& report) {
+  return QStringLiteral("%1 rows in %2 of %3 files; %4 unreadable; %5 s")
+      .arg(report.Rows())
+      .arg(report.FilesWithHits())
+      .arg(report.Paths().size())
+      .arg(report.UnreadableFiles().size())
+      .arg(report.Seconds(), 0, 'f', 2);
+}
 }  // namespace
 
 void Form1::PushButton1_Click() {
@@ -69,6 +83,11 @@ void Form1::PushButton1_Click() {
   run_ = std::make_unique<SearchRun>(fileList_->Paths(),
                                      SearchQuery{Text1->toPlainText(), Check1->isChecked(), Check4->isChecked()},
                                      std::move(options));
+  // Rows name their phrase; the report describes this run from now on.
+  const SearchQuery& query = run_->Query();
+  runPhrases_ = results_->AddPhrases({QueryPhrases(query), query.lineMode, query.matchCase});
+  runReport_.Start(run_->Paths(), query);
+  runClock_.start();
   if (!runTimer_) {
     runTimer_ = new QTimer(this);
     runTimer_->setInterval(kDeliveryIntervalMs);
@@ -85,15 +104,6 @@ void Form1::DeliverSearchResults() {
   const char* H = kRunHandler;
   const QStringList& paths = run_->Paths();
   const bool lineMode = run_->Query().lineMode;
-  std::vector<FileOutcome> outcomes = run_->TakeReady(kRowsPerDelivery);
-  size_t total = 0;
-  for (const FileOutcome& outcome : outcomes) total += outcome.hits.size();
-  std::vector<ResultRow> rows;
-  rows.reserve(total);
-  auto flush = [&] {
-    results_->AppendRows(std::move(rows));
-    rows.clear();
-  };
   // The progress shows file index (0-based) of the run's list as the one
   // being read: 1-based i of n, against the file list as it is now.
   auto showProgress = [&](qsizetype index) {
@@ -106,19 +116,33 @@ void Form1::DeliverSearchResults() {
       SetProgress(ProgressBar1->value(), QStringLiteral("Processing: ") + FileNameOfPath(paths[index]));
     });
   };
-  for (const FileOutcome& outcome : outcomes) {
-    const QString& path = paths[outcome.index];  // shared, not copied, by every row of the file
-    if (outcome.failed) {
-      // Unreadable: its error box, in list order, with the progress on it,
-      // and no rows; the run goes on.
-      flush();
-      showProgress(outcome.index);
-      ShowError(outcome.error, QString::fromLatin1(H), lineMode ? 128 : 156);
-      continue;
+  // Whatever is ready, in batches, until the time for this turn is used up:
+  // the window keeps up with the workers and still serves its events.
+  QElapsedTimer turn;
+  turn.start();
+  std::vector<ResultModel::FileRows> files;
+  auto flush = [&] {
+    results_->AppendFileHits(files, runPhrases_);
+    files.clear();
+  };
+  while (turn.elapsed() < kDeliveryTurnMs) {
+    const std::vector<FileOutcome> outcomes = run_->TakeReady(kRowsPerBatch);
+    if (outcomes.empty()) break;
+    for (const FileOutcome& outcome : outcomes) {
+      runReport_.Add(outcome);
+      if (outcome.failed) {
+        // Unreadable: its error box, in list order, with the progress on it,
+        // and no rows; the run goes on.
+        flush();
+        showProgress(outcome.index);
+        ShowError(outcome.error, QString::fromLatin1(H), lineMode ? 128 : 156);
+        continue;
+      }
+      // The path is shared, not copied, by every row of the file.
+      if (!outcome.hits.empty()) files.push_back({paths[outcome.index], &outcome.hits});
     }
-    for (const qint64 line : outcome.hits.lines) rows.push_back({path, line, false});
+    flush();
   }
-  flush();
   const qsizetype next = run_->NextToTake();
   if (!run_->Finished() && next < paths.size()) showProgress(next);  // the file the run waits for
   delivering_ = false;
@@ -128,6 +152,7 @@ void Form1::DeliverSearchResults() {
 void Form1::FinishSearchRun() {
   const char* H = kRunHandler;
   runTimer_->stop();
+  runReport_.Finish(run_->Stopped(), double(runClock_.nsecsElapsed()) / 1e9);
   // Nothing more is delivered. Workers that a stop left on later files may
   // still be ending a block (a slow disk): they are joined later, never here.
   retiredRuns_.push_back(std::move(run_));
@@ -139,6 +164,7 @@ void Form1::FinishSearchRun() {
   Step(H, 182, [&] { SetBusy(false); });
   Step(H, 184, [&] { ProgressBar1->setValue(0); });
   Step(H, 186, [&] { SetProgress(0, QStringLiteral("Progress Bar")); });
+  ProgressBar1->setToolTip(RunCountsText(runReport_));
   ShowMessage(QStringLiteral("Done."));  // 188
   emit SearchRunFinished();
 }
