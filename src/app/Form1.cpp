@@ -9,10 +9,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableView>
 #include <QTreeView>
 
 #include "app/ProgramIcon.h"
+#include "app/ResultView.h"
 #include "app/Seams.h"
 #include "common/ErrorText.h"
 #include "common/Main.h"
@@ -62,20 +62,9 @@ QTreeView* MakeList(QWidget* parent, QAbstractItemModel* model, const QString& h
   return view;
 }
 
-// A table that looks like the tree view of the file list: no grid, no row
-// numbers, rows as high as the tree's, text not cut in the middle.
-QTableView* MakeTable(QWidget* parent, QAbstractItemModel* model, const QString& hint) {
-  auto* view = new QTableView(parent);
-  view->setShowGrid(false);
-  view->setWordWrap(false);
+ResultView* MakeResultView(QWidget* parent, QAbstractItemModel* model, const QString& hint) {
+  auto* view = new ResultView(parent);
   view->setTextElideMode(Qt::ElideRight);
-  view->setCornerButtonEnabled(false);
-  view->verticalHeader()->hide();
-  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  view->verticalHeader()->setMinimumSectionSize(1);
-  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
-  view->horizontalHeader()->setHighlightSections(false);
-  view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   SetUpList(view, view->horizontalHeader(), model, hint);
   return view;
 }
@@ -142,7 +131,7 @@ void Form1::BuildControls() {
                                       "to right and out of window to reveal full names."));
   ListView1->setObjectName(QStringLiteral("ListView1"));
   place(ListView1, 120, 120, 7800, 1815);
-  ListView2 = MakeTable(this, results_,
+  ListView2 = MakeResultView(this, results_,
                        QStringLiteral("Double-click item to remove it. Move | line to right and out of window "
                                       "to reveal full names."));
   ListView2->setObjectName(QStringLiteral("ListView2"));

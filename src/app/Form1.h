@@ -18,7 +18,6 @@ class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QTableView;
 class QTimer;
 class QTreeView;
 
@@ -26,6 +25,7 @@ namespace tessaly {
 
 class FileListModel;
 class ResultModel;
+class ResultView;
 class SearchRun;
 class Seams;
 struct ScanHooks;
@@ -64,9 +64,9 @@ class Form1 : public QWidget {
 
   // Controls, named as the window's designer named them.
   QTreeView* ListView1 = nullptr;
-  // The result list is a table view: it keeps nothing per row but its row
-  // header's section sizes, so ten million rows stay light.
-  QTableView* ListView2 = nullptr;
+  // The result list: a flat table view that keeps nothing per row, so ten
+  // million rows stay light.
+  ResultView* ListView2 = nullptr;
   QPlainTextEdit* Text1 = nullptr;
   QCheckBox* Check1 = nullptr;  // "Return Line Number Also"
   QCheckBox* Check4 = nullptr;  // "Match case"

@@ -11,11 +11,11 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QTreeView>
 #include <QUrl>
 
 #include "app/Form1.h"
+#include "app/ResultView.h"
 #include "app/Seams.h"
 #include "common/Main.h"
 #include "common/SampleFiles.h"

@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTableView>
 #include <QTreeView>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
 #include "app/Form1.h"
+#include "app/ResultView.h"
 #include "filelist/FileListModel.h"
 #include "search/ResultModel.h"
 #include "support/FakeSeams.h"
