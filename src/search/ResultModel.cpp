@@ -92,3 +92,27 @@ void ResultModel::RemoveRowsAt(const std::vector<int>& ascending) {
 }
 
 }  // namespace tessaly
+
+namespace tessaly {
+
+void ResultModel::SetAllChecked(bool checked) {
+  if (rows_.empty()) return;
+  for (ResultRow& r : rows_) r.checked = checked;
+  emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, 0), {Qt::CheckStateRole});
+}
+
+void ResultModel::SetCheckedRows(const std::vector<int>& ascendingRows, bool checked) {
+  if (!ascendingRows.empty() && (ascendingRows.front() < 0 || size_t(ascendingRows.back()) >= rows_.size()))
+    throw TessalyError(QStringLiteral("Invalid row number in the result list"));
+  size_t begin = 0;
+  while (begin < ascendingRows.size()) {
+    size_t end = begin + 1;
+    while (end < ascendingRows.size() && ascendingRows[end] == ascendingRows[end - 1] + 1) ++end;
+    const int first = ascendingRows[begin], last = ascendingRows[end - 1];
+    for (int row = first; row <= last; ++row) rows_[size_t(row)].checked = checked;
+    emit dataChanged(index(first, 0), index(last, 0), {Qt::CheckStateRole});
+    begin = end;
+  }
+}
+
+}  // namespace tessaly

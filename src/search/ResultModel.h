@@ -47,6 +47,12 @@ class ResultModel : public QAbstractTableModel {
  private:
   std::vector<ResultRow> rows_;
   bool lineColumn_ = false;
+
+ public:
+  // Sets the checked flag of every row, or of the given 0-based rows
+  // (ascending), with one change signal per run of consecutive rows.
+  void SetAllChecked(bool checked);
+  void SetCheckedRows(const std::vector<int>& ascendingRows, bool checked);
 };
 
 }  // namespace tessaly
