@@ -212,7 +212,6 @@ void Form1::ConnectHandlers() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  if (WindowEvent(watched, event)) return true;
   if (ShellEvent(watched, event)) return true;
   if (FileListEvent(watched, event)) return true;
   return QWidget::eventFilter(watched, event);

@@ -228,8 +228,9 @@ class Form1 : public QWidget {
   void ApplyLayout();
   // Size, place and maximised state, kept under the key "WindowPlacement".
   // Restoring ignores a value it cannot read and pulls a place that lies off
-  // every screen back onto one; saving writes only a changed value, and only
-  // once the window has been shown.
+  // every screen back onto one. Saving writes a changed value once the window
+  // has been shown, and nothing while the store holds no value and the window
+  // has its default size and normal state.
   void RestoreWindowPlacement();
   void SaveWindowPlacement();
 

@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
+#include <functional>
 
 #include "app/Form1.h"
 #include "app/WindowLayout.h"
@@ -52,6 +53,18 @@ class FocusRing : public QWidget {
   }
 };
 
+// Keys, focus and the result list's mouse events reach Form1::WindowEvent
+// through this filter, apart from the window's hover and row-move filter.
+class EventHook : public QObject {
+ public:
+  EventHook(QObject* parent, std::function<bool(QObject*, QEvent*)> handle)
+      : QObject(parent), handle_(std::move(handle)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override { return handle_(watched, event); }
+
+ private:
+  std::function<bool(QObject*, QEvent*)> handle_;
+};
+
 bool IsReturn(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
 
 // No modifier but the keypad's (Enter sits on it).
@@ -71,9 +84,10 @@ void Form1::SetUpWindow() {
   // Tab in the result table leaves it, as in the file list.
   ListView2->setTabKeyNavigation(false);
   ListView2->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  for (QWidget* w : order) w->installEventFilter(this);  // keys and focus
-  ListView2->viewport()->installEventFilter(this);        // double-click, right-click
-  ListView1->setContextMenuPolicy(Qt::DefaultContextMenu);
+  auto* hook = new EventHook(this, [this](QObject* watched, QEvent* event) { return WindowEvent(watched, event); });
+  for (QWidget* w : order) w->installEventFilter(hook);  // keys, focus, keyboard menus
+  // Double-clicks and right-clicks.
+  for (QWidget* w : {ListView1->viewport(), ListView2->viewport()}) w->installEventFilter(hook);
 
   focusMark_ = new FocusRing(this);
 
@@ -169,10 +183,7 @@ void Form1::changeEvent(QEvent* event) {
 
 void Form1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (placementTracked_) return;
   placementTracked_ = true;
-  // A first start stores nothing until the window is moved or resized.
-  if (lastPlacementText_.isEmpty()) lastPlacementText_ = PlacementText({geometry(), isMaximized()});
 }
 
 // ---------------------------------------------------------------- placement
@@ -199,6 +210,10 @@ void Form1::SaveWindowPlacement() {
   const bool maximized = isMaximized() || isFullScreen();
   const QRect normal = maximized ? normalGeometry() : geometry();
   if (!normal.isValid()) return;
+  // Until something is stored, a window of the default size in its normal
+  // state stores nothing: a first start leaves the store as it was, wherever
+  // the desktop put the window.
+  if (lastPlacementText_.isEmpty() && !maximized && size() == Layout().DefaultClientSize()) return;
   const QString text = PlacementText({normal, maximized});
   if (text == lastPlacementText_) return;
   try {
