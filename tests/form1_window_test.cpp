@@ -294,6 +294,11 @@ TEST_F(WindowFormTest, OpenOpenFolderAndCopyPathGoThroughTheSeams) {
     Entry(*menu, QStringLiteral("Copy Path"))->trigger();
   }
   EXPECT_EQ(seams.clipboard, b + QLatin1Char('\n') + f.Results().CellText(3, 0));
+  {
+    std::unique_ptr<QMenu> menu(f.ResultListMenu(4));  // a row outside the selection: its own path
+    Entry(*menu, QStringLiteral("Copy Path"))->trigger();
+  }
+  EXPECT_EQ(seams.clipboard, f.Results().CellText(4, 0));
 
   // A file that is gone: a message, nothing opened; its folder gone too.
   QFile::remove(a);

@@ -49,10 +49,9 @@ QMenu* Form1::ResultListMenu(int row) {
   const QString path = onRow ? results_->CellText(row, 0) : QString();
   AddEntry(menu, QStringLiteral("Open"), onRow, [this, path] { OpenFile(path); });
   AddEntry(menu, QStringLiteral("Open Containing Folder"), onRow, [this, path] { OpenContainingFolder(path); });
-  AddEntry(menu, QStringLiteral("Copy Path"), onRow, [this, path] {
-    QStringList paths = SelectedResultPaths();
-    if (!paths.contains(path)) paths = QStringList{path};
-    CopyPaths(paths);
+  // The selected rows' paths when the row is one of them, else its own.
+  AddEntry(menu, QStringLiteral("Copy Path"), onRow, [this, row, path] {
+    CopyPaths(ListView2->selectionModel()->isRowSelected(row, {}) ? SelectedResultPaths() : QStringList{path});
   });
   menu->addSeparator();
   const bool selected = ListView2->selectionModel()->hasSelection();
@@ -143,9 +142,20 @@ std::vector<int> Form1::SelectedResultRows() const {
   return rows;
 }
 
+// Distinct paths only: many rows (Ctrl+A over millions) share a few files,
+// and a file's rows mostly follow each other.
 QStringList Form1::SelectedResultPaths() const {
   QStringList paths;
-  for (const int row : SelectedResultRows()) paths << results_->CellText(row, 0);
+  QSet<QString> seen;
+  QString last;
+  for (const int row : SelectedResultRows()) {
+    const QString path = results_->CellText(row, 0);
+    if (path == last && !paths.isEmpty()) continue;
+    last = path;
+    if (seen.contains(path)) continue;
+    seen.insert(path);
+    paths << path;
+  }
   return paths;
 }
 
