@@ -17,7 +17,7 @@ struct Twips {
 
 // The designer's table (twips), the check boxes and the search box relative
 // to their frames.
-constexpr Twips kDescribed[] = {
+constexpr Twips kDesigned[] = {
     {"ListView1", 120, 120, 7800, 1815},     {"PushButton3", 120, 2020, 3840, 405},
     {"PushButton4", 4080, 2020, 3840, 405},  {"PushButton5", 120, 2530, 3840, 405},
     {"PushButton7", 4080, 2530, 3840, 405},  {"PushButton12", 120, 3040, 3840, 405},
@@ -46,8 +46,8 @@ TEST(WindowLayout, DefaultSizeIsTheDesignersTableAtEveryDpi) {
     const auto px = [&](int twips) { return qRound(twips * dpi / 1440.0); };
     EXPECT_EQ(layout.DefaultClientSize(), QSize(px(15960), px(7530)));
     const auto places = ByName(layout.Places(layout.DefaultClientSize()));
-    ASSERT_EQ(places.size(), int(std::size(kDescribed)));
-    for (const Twips& t : kDescribed)
+    ASSERT_EQ(places.size(), int(std::size(kDesigned)));
+    for (const Twips& t : kDesigned)
       EXPECT_EQ(places.value(QString::fromLatin1(t.control)).rect,
                 QRect(px(t.left), px(t.top), px(t.width), px(t.height)))
           << t.control << " at " << dpi;

@@ -180,7 +180,7 @@ void Form1::BuildControls() {
   ProgressBar1->setAlignment(Qt::AlignCenter);
   SetProgress(0, QStringLiteral("Progress Bar"));
 
-  // The described client size is where the window starts and its minimum.
+  // The designed client size is where the window starts and its minimum.
   const QSize client = Layout().DefaultClientSize();
   setMinimumSize(client);
   resize(client);
@@ -251,7 +251,7 @@ void Form1::Form_Load() {
   RestoreWindowPlacement();
 }
 
-// The described widths, "Results" widened by the room the window gives the
+// The designed widths, "Results" widened by the room the window gives the
 // result list beyond its default size.
 void Form1::ApplyResultColumnWidths() {
   if (results_->HasLineColumn()) {

@@ -21,7 +21,7 @@ enum class Grows {
   InFrame,     // placed in its frame, which keeps its size
 };
 
-struct Described {
+struct Designed {
   const char* control;
   const char* parent;
   int left, top, width, height;  // twips
@@ -30,7 +30,7 @@ struct Described {
 };
 
 // The designer's layout, in twips: left, top, width, height.
-constexpr Described kLayout[] = {
+constexpr Designed kLayout[] = {
     {"ListView1", "", 120, 120, 7800, 1815, false, Grows::List},
     {"PushButton3", "", 120, 2020, 3840, 405, false, Grows::No},
     {"PushButton4", "", 4080, 2020, 3840, 405, false, Grows::No},
@@ -76,9 +76,9 @@ QList<WindowLayout::Place> WindowLayout::Places(const QSize& client) const {
   const int extraLeft = ExtraLeftWidth(client), extraRight = ExtraRightWidth(client);
   const int extraHeight = std::max(0, client.height() - DefaultClientSize().height());
   QList<Place> places;
-  for (const Described& d : kLayout) {
+  for (const Designed& d : kLayout) {
     // Each pixel value is converted on its own, as the designer's twips are,
-    // so the default size gives exactly the described places.
+    // so the default size gives exactly the designer's places.
     QRect r(Twips(d.left), Twips(d.top), Twips(d.width), Twips(d.height));
     const int extraWidth = d.rightHalf ? extraRight : extraLeft;
     if (d.rightHalf) r.translate(extraLeft, 0);
