@@ -100,6 +100,10 @@ Form1::Form1(Seams& seams, const QString& programFolder, QWidget* parent)
 // A run still going is abandoned: its workers stop between blocks and are
 // joined before the window's parts go.
 Form1::~Form1() {
+  // The controls send focus events while they go; no handler of this window
+  // may take them once it is half destroyed.
+  delete windowHook_;
+  windowHook_ = nullptr;
   run_.reset();
   retiredRuns_.clear();
 }

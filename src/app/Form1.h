@@ -270,6 +270,7 @@ class Form1 : public QWidget {
   QStringList SelectedResultPaths() const;
 
   QWidget* focusMark_ = nullptr;
+  QObject* windowHook_ = nullptr;   // the filter of WindowEvent; goes first when the window does
   bool focusMarkWanted_ = false;    // the focus last moved by keyboard
   int appliedExtraLeft_ = 0;        // extra width the lists' first columns carry now
   int appliedExtraRight_ = 0;

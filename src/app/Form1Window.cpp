@@ -84,10 +84,10 @@ void Form1::SetUpWindow() {
   // Tab in the result table leaves it, as in the file list.
   ListView2->setTabKeyNavigation(false);
   ListView2->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  auto* hook = new EventHook(this, [this](QObject* watched, QEvent* event) { return WindowEvent(watched, event); });
-  for (QWidget* w : order) w->installEventFilter(hook);  // keys, focus, keyboard menus
+  windowHook_ = new EventHook(this, [this](QObject* watched, QEvent* event) { return WindowEvent(watched, event); });
+  for (QWidget* w : order) w->installEventFilter(windowHook_);  // keys, focus, keyboard menus
   // Double-clicks and right-clicks.
-  for (QWidget* w : {ListView1->viewport(), ListView2->viewport()}) w->installEventFilter(hook);
+  for (QWidget* w : {ListView1->viewport(), ListView2->viewport()}) w->installEventFilter(windowHook_);
 
   focusMark_ = new FocusRing(this);
 
