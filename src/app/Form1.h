@@ -12,8 +12,10 @@
 #include "common/Error.h"
 #include "search/RunReport.h"
 
+class QAbstractItemView;
 class QCheckBox;
 class QGroupBox;
+class QMenu;
 class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
@@ -24,6 +26,7 @@ class QTreeView;
 namespace tessaly {
 
 class FileListModel;
+class WindowLayout;
 class ResultModel;
 class ResultView;
 class SearchRun;
@@ -221,6 +224,67 @@ class Form1 : public QWidget {
   int runPhrases_ = 0;              // the result list's number for the run's first phrase
   RunReport runReport_;
   QElapsedTimer runClock_;
+
+  // The window beyond its default size, the right-click menus, the keyboard
+  // and the focus mark (Form1Window.cpp, Form1Menus.cpp).
+ public:
+  // The designer's layout at this window's dpi, grown to the client size.
+  WindowLayout Layout() const;
+  // Places every control for the current client size; the first columns of
+  // both lists widen or narrow by as much as their lists.
+  void ApplyLayout();
+  // Size, place and maximised state, kept under the key "WindowPlacement".
+  // Restoring ignores a value it cannot read and pulls a place that lies off
+  // every screen back onto one. Saving writes a changed value once the window
+  // has been shown, and nothing while the store holds no value and the window
+  // has its default size and normal state.
+  void RestoreWindowPlacement();
+  void SaveWindowPlacement();
+
+  // The right-click menus, built anew for each right-click on the given row
+  // (-1: none under the pointer); the caller owns the menu. Entries of other
+  // areas go at the end, after a separator.
+  QMenu* ResultListMenu(int row);
+  QMenu* FileListMenu(int row);
+  // Row actions. A path that names nothing gets a message and nothing else.
+  void OpenFile(const QString& path);
+  void OpenContainingFolder(const QString& path);
+  // Puts the distinct paths on the clipboard, one a line.
+  void CopyPaths(const QStringList& paths);
+  // Selected result rows, ascending.
+  std::vector<int> SelectedResultRows() const;
+  void CheckSelectedResults(bool checked);
+  // Space: every selected row takes the opposite of the current row's box.
+  void ToggleSelectedResults();
+  // Double-click on a result row: removes it unless the window is busy.
+  void RemoveResultRow(int row);
+  // The mark drawn around the focused control after keyboard navigation.
+  QWidget* FocusMark() const { return focusMark_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void SetUpWindow();
+  bool WindowEvent(QObject* watched, QEvent* event);
+  bool ResultListEvent(QObject* watched, QEvent* event);
+  void ShowListMenu(QAbstractItemView* view, const QPoint& viewportPos, bool fromKeyboard);
+  void PlaceFocusMark();
+  void SchedulePlacementSave();
+  QStringList SelectedResultPaths() const;
+
+  QWidget* focusMark_ = nullptr;
+  QObject* windowHook_ = nullptr;   // the filter of WindowEvent; goes first when the window does
+  bool focusMarkWanted_ = false;    // the focus last moved by keyboard
+  int appliedExtraLeft_ = 0;        // extra width the lists' first columns carry now
+  int appliedExtraRight_ = 0;
+  bool placementTracked_ = false;   // shown once: moves and resizes are remembered
+  QString lastPlacementText_;       // the value stored (or found) last
+  QTimer* placementTimer_ = nullptr;
+  bool swallowRelease_ = false;     // the release after a double-click removal
 };
 
 }  // namespace tessaly

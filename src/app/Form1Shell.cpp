@@ -95,7 +95,11 @@ void Form1::MaybeOpenHomePage() {
 
 // ---------------------------------------------------------------- shutdown and help
 
-void Form1::Form_Unload() { seams_.EndProgram(); }
+void Form1::Form_Unload() {
+  // The geometry of a move or resize that has not settled yet.
+  SaveWindowPlacement();
+  seams_.EndProgram();
+}
 
 // "Help"
 void Form1::PushButton12_Click() {

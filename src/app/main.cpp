@@ -5,6 +5,11 @@
 #include "app/QtSeams.h"
 
 int main(int argc, char* argv[]) {
+  // Qt scales by whole factors only (2 at 192 dpi); what remains of the
+  // screen's dpi (144 dpi: 1.5) reaches the window as its logical dpi, which
+  // the twips layout and the point sizes turn into whole pixels. Fractional
+  // painting would blur or drop the one-pixel lines of the frames.
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tessaly"));
   QApplication::setOrganizationName(QStringLiteral("Quarnel"));

@@ -36,8 +36,7 @@ bool ResultModel::setData(const QModelIndex& index, const QVariant& value, int r
 }
 
 void ResultModel::SetChecked(int row, bool checked) {
-  quint32& flags = rows_.at(size_t(row)).flags;
-  flags = checked ? (flags | kChecked) : (flags & ~kChecked);
+  SetCheckedFlag(rows_.at(size_t(row)).flags, checked);
   const QModelIndex at = index(row, 0);
   emit dataChanged(at, at, {Qt::CheckStateRole});
 }
@@ -169,6 +168,30 @@ std::vector<ResultRow> ResultModel::Rows() const {
   all.reserve(rows_.size());
   for (int i = 0; i < int(rows_.size()); ++i) all.push_back(Row(i));
   return all;
+}
+
+}  // namespace tessaly
+
+namespace tessaly {
+
+void ResultModel::SetAllChecked(bool checked) {
+  if (rows_.empty()) return;
+  for (StoredRow& r : rows_) SetCheckedFlag(r.flags, checked);
+  emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, 0), {Qt::CheckStateRole});
+}
+
+void ResultModel::SetCheckedRows(const std::vector<int>& ascendingRows, bool checked) {
+  if (!ascendingRows.empty() && (ascendingRows.front() < 0 || size_t(ascendingRows.back()) >= rows_.size()))
+    throw TessalyError(QStringLiteral("Invalid row number in the result list"));
+  size_t begin = 0;
+  while (begin < ascendingRows.size()) {
+    size_t end = begin + 1;
+    while (end < ascendingRows.size() && ascendingRows[end] == ascendingRows[end - 1] + 1) ++end;
+    const int first = ascendingRows[begin], last = ascendingRows[end - 1];
+    for (int row = first; row <= last; ++row) SetCheckedFlag(rows_[size_t(row)].flags, checked);
+    emit dataChanged(index(first, 0), index(last, 0), {Qt::CheckStateRole});
+    begin = end;
+  }
 }
 
 }  // namespace tessaly

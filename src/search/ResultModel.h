@@ -90,6 +90,10 @@ class ResultModel : public QAbstractTableModel {
   // Text of cell (row, column): the path, or the line number ("" when unset).
   QString CellText(int row, int column) const;
   void SetChecked(int row, bool checked);
+  // Sets the checked flag of every row, or of the given 0-based rows
+  // (ascending), with one change signal per run of consecutive rows.
+  void SetAllChecked(bool checked);
+  void SetCheckedRows(const std::vector<int>& ascendingRows, bool checked);
 
  private:
   static constexpr quint32 kChecked = 0x8000'0000u;
@@ -101,6 +105,7 @@ class ResultModel : public QAbstractTableModel {
   };
   static_assert(sizeof(StoredRow) == 16);
 
+  static void SetCheckedFlag(quint32& flags, bool checked) { flags = checked ? (flags | kChecked) : (flags & ~kChecked); }
   quint32 PathIndex(const QString& path);
   void ResetRows(std::deque<StoredRow> rows);
 

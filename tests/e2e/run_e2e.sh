@@ -3,7 +3,9 @@
 # as a user would and drives it with real input events: load a list file
 # through the dialog, tick "Return Line Number Also", type a phrase, press
 # "Start Finding", wait for "Done.", save the results through the save
-# dialog, and compare the saved file with the expected paths.
+# dialog, and compare the saved file with the expected paths. Then enlarge
+# the window, end the program, start it again and check that it comes back
+# at the size it was given.
 #   run_e2e.sh BUILD_DIR [SCREENSHOT.png]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -112,4 +114,20 @@ wait_for boxes_open 2   # "Done."
 xdotool key Return
 
 cmp "$out" "$work/expected.txt" || { echo "saved results differ:"; od -c "$out" | head -20; exit 1; }
-echo "1 passed, 0 failed"
+
+# Enlarge the window as a user would; the size is stored once it settles.
+conf=$XDG_CONFIG_HOME/Quarnel/Tessaly.conf
+xdotool windowsize --sync "$main" 1200 700
+size_stored() { grep -q 'WindowPlacement=.*,1200,700,0' "$conf" 2>/dev/null; }
+wait_for size_stored
+sleep 0.3
+import -window root "${shot%.png}-enlarged.png"
+# End the program and start it again: it comes back at that size.
+kill "$app"; wait "$app" 2>/dev/null || true
+"$exe" >>"$work/app.log" 2>&1 &
+app=$!
+wait_for boxes_open 1
+main=$(xdotool search --onlyvisible --name '^Tessaly$' | head -n 1)
+geometry=$(xdotool getwindowgeometry "$main" | sed -n 's/ *Geometry: //p')
+[ "$geometry" = 1200x700 ] || { echo "restarted at $geometry, not 1200x700"; cat "$conf"; exit 1; }
+echo "2 passed, 0 failed"
