@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 // few model insertions rather than one per file.
 constexpr qsizetype kRowBatch = 4096;
 
-void Yield(const ScanHooks& hooks) {
+void PumpEvents(const ScanHooks& hooks) {
   if (hooks.processEvents) hooks.processEvents();
 }
 
@@ -327,7 +327,7 @@ bool ListSubfolders(Scan& scan, const QString& folder, QStringList& found) {
   FolderReader reader(folder);
   while (reader.Next()) {  // 116
     if (reader.TypeFollowingLinks() != FolderReader::Type::Folder) continue;
-    Yield(scan.hooks);                                     // 118
+    PumpEvents(scan.hooks);                                     // 118
     const std::optional<QString> name = reader.Name();     // 120
     if (!name || name->size() >= 260 || HasOddChars(*name) || name->contains(u'?'))  // 122-128
       continue;
@@ -361,7 +361,7 @@ void Collect(Scan& scan, QStringList& folders, bool recurse) {
         scan.nodes.insert(folder, Node{id, QString()});
         scan.taken.insert(*id);
       }
-      Yield(scan.hooks);                                                          // 112
+      PumpEvents(scan.hooks);                                                          // 112
       if (!IsHiddenSystemFolder(folder)) removed = ListSubfolders(scan, folder, found);  // 114
     }
     if (!removed) kept.append(folder);
@@ -369,7 +369,7 @@ void Collect(Scan& scan, QStringList& folders, bool recurse) {
   folders = std::move(kept);
   if (recurse && !found.isEmpty()) Collect(scan, found, true);  // 148
   for (const QString& folder : found) {                         // 150
-    Yield(scan.hooks);                                          // 152
+    PumpEvents(scan.hooks);                                          // 152
     if (!IsHiddenSystemFolder(folder)) folders.append(folder);  // 154-156
   }
 }
