@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: a plain
-# build, and one under AddressSanitizer and UndefinedBehaviorSanitizer; then
-# the end-to-end run, and the Windows compile check.
+# Installs what is missing, checks that every source compiles for Windows,
+# then builds and runs every test twice (a plain build, and one under
+# AddressSanitizer and UndefinedBehaviorSanitizer) and the end-to-end run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
