@@ -267,3 +267,22 @@ TEST_F(FormTest, NonNumericStoredOptionIsReportedAndBoxKeepsItsValue) {
   EXPECT_TRUE(f.Check4->isChecked());
   EXPECT_EQ(f.Results().columnCount(), 1);
 }
+
+// The box is read as typed: a no-break space stays one (it is no plain
+// space, and a box holding only one is not empty), while the box's line
+// breaks still cut it into phrases.
+TEST_F(FormTest, SearchBoxIsReadAsTypedWithItsNoBreakSpaces) {
+  Form1& f = Form();
+  f.Check1->setChecked(true);
+  const QString plain = File("plain.txt", "10 kg\n");
+  const QString nbsp = File("nbsp.txt", "x\n10\xC2\xA0kg\n");
+  f.FileList().AppendRows({plain, nbsp});
+  f.Text1->setPlainText(QStringLiteral(u"10\u00A0kg\nx"));
+  RunSearch();
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{nbsp, 2}, {nbsp, 1}}));
+  f.PushButton6->click();
+  f.Text1->setPlainText(QString(QChar::Nbsp));
+  RunSearch();
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{nbsp, 2}}));
+  EXPECT_EQ(seams.MessageTexts(), (QStringList{kDone, kDone}));
+}

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "app/Form1.h"
@@ -24,6 +25,16 @@ const char* const kRunHandler = "PushButton1_Click";
 constexpr int kDeliveryIntervalMs = 50;
 // Rows appended in one go at most, unless one file alone gives more.
 constexpr qsizetype kRowsPerDelivery = 200'000;
+
+// The search box's text as typed. QTextDocument::toPlainText would also turn
+// every no-break space into a plain one; only the box's line breaks (its
+// paragraphs, and the line separator of Shift+Enter) become "\n".
+QString TypedText(const QPlainTextEdit& box) {
+  QString text = box.document()->toRawText();
+  for (QChar& c : text)
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+  return text;
+}
 }  // namespace
 
 void Form1::PushButton1_Click() {
@@ -42,7 +53,7 @@ void Form1::PushButton1_Click() {
     return;
   }
   if (run_) return;  // a stopped run is still finishing its last file
-  if (IsBlankSearchText(Text1->toPlainText())) {  // 102
+  if (IsBlankSearchText(TypedText(*Text1))) {  // 102
     StopRequested = true;                         // 196
     ShowMessage(QStringLiteral("Input search for what phrase."));  // 198
     return;
@@ -67,7 +78,7 @@ void Form1::PushButton1_Click() {
     QMetaObject::invokeMethod(this, [this] { DeliverSearchResults(); }, Qt::QueuedConnection);
   };
   run_ = std::make_unique<SearchRun>(fileList_->Paths(),
-                                     SearchQuery{Text1->toPlainText(), Check1->isChecked(), Check4->isChecked()},
+                                     SearchQuery{TypedText(*Text1), Check1->isChecked(), Check4->isChecked()},
                                      std::move(options));
   if (!runTimer_) {
     runTimer_ = new QTimer(this);
