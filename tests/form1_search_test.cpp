@@ -286,3 +286,14 @@ TEST_F(FormTest, SearchBoxIsReadAsTypedWithItsNoBreakSpaces) {
   EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{nbsp, 2}}));
   EXPECT_EQ(seams.MessageTexts(), (QStringList{kDone, kDone}));
 }
+
+// The bar's text names the file as it is: "%" in a name is no placeholder.
+TEST_F(FormTest, ProgressShowsFileNamesWithPercentSignsAsTheyAre) {
+  Form1& f = Form();
+  f.FileList().AppendRows({dir.path() + QStringLiteral("/50% off.txt"), dir.path() + QStringLiteral("/100%p.txt")});
+  f.Text1->setPlainText(QStringLiteral("abc"));
+  QStringList progressAtBox;  // both files are missing: each has its error box
+  seams.whileErrorBox = [&] { progressAtBox << f.ProgressBar1->text(); };
+  RunSearch();
+  EXPECT_EQ(progressAtBox, (QStringList{"Processing: 50% off.txt", "Processing: 100%p.txt"}));
+}

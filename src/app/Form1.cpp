@@ -80,6 +80,15 @@ QTableView* MakeTable(QWidget* parent, QAbstractItemModel* model, const QString&
   return view;
 }
 
+// A progress bar that shows its text as it is. QProgressBar puts numbers in
+// place of "%p", "%v" and "%m" in its format and has no escape for "%", so a
+// file name such as "100%p.txt" would change.
+class TextProgressBar : public QProgressBar {
+ public:
+  using QProgressBar::QProgressBar;
+  QString text() const override { return format(); }
+};
+
 }  // namespace
 
 Form1::Form1(Seams& seams, const QString& programFolder, QWidget* parent)
@@ -175,7 +184,7 @@ void Form1::BuildControls() {
   PushButton17 = button("PushButton17", "Remove Results Containing X", 8040, 6495, 3840);
   PushButton11 = button("PushButton11", "Remove Results Not Containing X", 12000, 6495, 3840);
 
-  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1 = new TextProgressBar(this);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setTextVisible(true);
@@ -263,9 +272,7 @@ void Form1::SetBusy(bool busy) {
 
 void Form1::SetProgress(int value, const QString& text) {
   ProgressBar1->setValue(value);
-  // '%' starts a placeholder in the bar's format; a file name may hold one.
-  QString format = text;
-  ProgressBar1->setFormat(format.replace(QLatin1Char('%'), QStringLiteral("%%")));
+  ProgressBar1->setFormat(text);  // shown as it is (TextProgressBar)
 }
 
 void Form1::ShowMessage(const QString& text) { seams_.Message(this, appTitle_, text); }
