@@ -317,6 +317,40 @@ TEST_F(ShellFormTest, HandOverButtonsDefaultElsewhereAndTheHourglassStays) {
   EXPECT_EQ(over(f.PushButton1), hand);
 }
 
+// The hourglass covers the controls that have pointers of their own: the
+// search box's text beam and a list header's divider pointer.
+TEST_F(ShellFormTest, HourglassShowsOverTheSearchBoxAndTheListHeadersToo) {
+  Form1& f = Shown();
+  // The pointer shown over w: the nearest pointer set on it or a parent.
+  auto shown = [](const QWidget* w) {
+    for (; w; w = w->parentWidget())
+      if (w->testAttribute(Qt::WA_SetCursor)) return int(w->cursor().shape());
+    return int(Qt::ArrowCursor);
+  };
+  QHeaderView* header = f.ListView2->horizontalHeader();
+  const QPoint divider(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2);
+  const QPoint inSection = divider - QPoint(30, 0);
+  QTest::mouseMove(header->viewport(), divider);
+  ASSERT_EQ(shown(header->viewport()), int(Qt::SplitHCursor));
+  ASSERT_EQ(shown(f.Text1->viewport()), int(Qt::IBeamCursor));
+
+  f.SetBusy(true);
+  for (const QWidget* w : {f.Text1->viewport(), f.ListView1->header()->viewport(), header->viewport()})
+    EXPECT_EQ(shown(w), int(Qt::WaitCursor)) << w->parentWidget()->objectName().toStdString();
+  // The header's own pointer rules still run on every move: the hourglass stays.
+  QTest::mouseMove(header->viewport(), inSection);
+  EXPECT_EQ(shown(header->viewport()), int(Qt::WaitCursor));
+  QTest::mouseMove(header->viewport(), divider);
+  EXPECT_EQ(shown(header->viewport()), int(Qt::WaitCursor));
+
+  f.SetBusy(false);
+  EXPECT_EQ(shown(f.Text1->viewport()), int(Qt::IBeamCursor));
+  QTest::mouseMove(header->viewport(), inSection);
+  EXPECT_EQ(shown(header->viewport()), int(Qt::ArrowCursor));
+  QTest::mouseMove(header->viewport(), divider);
+  EXPECT_EQ(shown(header->viewport()), int(Qt::SplitHCursor));
+}
+
 TEST_F(ShellFormTest, WithoutTheHandFileTheCustomPointerIsTheArrow) {
   Form1& f = Shown();
   QTest::mouseMove(f.PushButton13, f.PushButton13->rect().center());

@@ -266,6 +266,7 @@ void Form1::SetBusy(bool busy) {
   busy_ = busy;
   if (busy) setCursor(Qt::WaitCursor);
   else unsetCursor();
+  CoverOwnPointers(busy);
   windowPointerCustom_ = false;  // the hourglass replaced the hand, default follows it
   ApplyListPointer();
 }

@@ -1,11 +1,13 @@
 #pragma once
 #include <QCursor>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/Error.h"
@@ -198,6 +200,16 @@ class Form1 : public QWidget {
   void AskToOpenSampleFolder();
   // Shows the file list's own pointer while the window-wide one is default.
   void ApplyListPointer();
+  // The hourglass over the controls that have pointers of their own (the
+  // search box, the list headers): set on them while busy, theirs given back
+  // when idle. What a control sets meanwhile is kept for then.
+  void CoverOwnPointers(bool busy);
+  void KeepHourglassOn(QWidget* control);
+  struct CoveredPointer {
+    QPointer<QWidget> control;
+    std::optional<QCursor> own;  // none: the control had no pointer of its own
+  };
+  std::vector<CoveredPointer> coveredPointers_;
   QString ProgramFile(const QString& name) const;
 
   QCursor handPointer_{Qt::ArrowCursor};
