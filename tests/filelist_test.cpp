@@ -338,6 +338,29 @@ TEST_F(FolderScanTest, FoldersWithoutRightsAreSkippedSilently) {
   QFile::setPermissions(tree.Path("locked"), QFile::Permissions(0x7755));
 }
 
+// A folder that can be listed but not entered names its files, but their
+// metadata cannot be read: none is openable, so neither the scan nor a drop
+// adds them.
+TEST_F(FolderScanTest, FilesOfAFolderThatCannotBeEnteredAreNotAdded) {
+  tree.File("listed/l.txt");
+  tree.File("listed/sub/s.txt");
+  tree.File("open/o.txt");
+  ASSERT_TRUE(QFile::setPermissions(tree.Path("listed"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+  {
+    test::Unprivileged nobody;
+    if (!nobody.ok()) GTEST_SKIP() << "cannot act as an unprivileged user";
+    ASSERT_FALSE(FileOpenable(tree.Path("listed/l.txt")));
+    EXPECT_TRUE(ListFilesInFolder(tree.Path("listed"), QStringLiteral("*.*")).isEmpty());
+    EXPECT_EQ(Rows({tree.Path("listed/"), tree.Path("open/")}, QStringLiteral("*.txt")), QStringList{"open/o.txt"});
+    QStringList dropped;
+    AddDroppedPaths({tree.Path("listed"), tree.Path("open")}, hooks, [&](const QStringList& batch) { dropped << batch; },
+                    [&](const QString& description) { listErrors << description; });
+    EXPECT_EQ(Relative(dropped), QStringList{"open/o.txt"});
+    EXPECT_TRUE(listErrors.isEmpty());
+  }
+  QFile::setPermissions(tree.Path("listed"), QFile::Permissions(0x7755));
+}
+
 TEST_F(FolderScanTest, AVanishedFolderIsReportedAtStep110AndRemoved) {
   tree.Dir("here");
   QStringList folders{tree.Path("gone/"), tree.Path("here/")};

@@ -181,6 +181,16 @@ class FolderReader {
   }
 
 #ifndef Q_OS_WIN
+  // Whether the folder can be entered (its entries' metadata read): one
+  // check per folder, made at the first entry that needs it.
+  bool CanBeEntered() const {
+    if (!entered_) {
+      struct stat st {};
+      entered_ = ::fstatat(::dirfd(dir_), ".", &st, 0) == 0;
+    }
+    return *entered_;
+  }
+
   QByteArrayView NameBytes() const { return QByteArrayView(entry_->d_name, qsizetype(std::strlen(entry_->d_name))); }
 #endif
 
@@ -194,7 +204,9 @@ class FolderReader {
 #else
     switch (entry_->d_type) {
       case DT_DIR: return Type::Folder;
-      case DT_REG: return Type::File;
+      // The listing names a file even in a folder that can be read but not
+      // entered; no metadata can be read there, so no file is openable.
+      case DT_REG: return CanBeEntered() ? Type::File : Type::Other;
       case DT_LNK:
       case DT_UNKNOWN: {
         struct stat st {};
@@ -236,6 +248,7 @@ class FolderReader {
 #else
   DIR* dir_ = nullptr;
   const dirent* entry_ = nullptr;
+  mutable std::optional<bool> entered_;
   // Stateless: each name is decoded on its own; a leading U+FEFF is kept.
   mutable QStringDecoder decoder_{QStringConverter::Utf8,
                                   QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
