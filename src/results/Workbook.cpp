@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <vector>
 
@@ -25,6 +26,17 @@ QString CellText(const ResultModel& list, int row, int column) {
   QString text = list.CellText(row, column);
   if (column > 0) text.remove(u'=');
   return text;
+}
+
+// The text a string cell stores for text. The format writes a character as
+// "_xHHHH_" (libxlsxwriter does so for control characters), and readers
+// decode every such run, so an underscore that starts one in the text itself
+// is written as its own escape, "_x005F_": "_x0041_" then reads back as it is.
+QByteArray CellBytes(const QString& text) {
+  static const QRegularExpression escapeShaped(QStringLiteral("_(?=[xX][0-9A-Fa-f]{4}_)"));
+  if (!text.contains(u'_')) return text.toUtf8();
+  QString escaped = text;
+  return escaped.replace(escapeShaped, QStringLiteral("_x005F_")).toUtf8();
 }
 
 }  // namespace
@@ -64,11 +76,11 @@ void WriteResultsWorkbook(const QString& path, const ResultModel& list) {
   // worksheet_write_string always makes a string cell: a text that begins
   // with "=" is shown as it is, never evaluated.
   for (int c = 0; c < columns && !error; ++c)
-    error = worksheet_write_string(sheet, 0, lxw_col_t(c), list.ColumnTitle(c).toUtf8().constData(), nullptr);
+    error = worksheet_write_string(sheet, 0, lxw_col_t(c), CellBytes(list.ColumnTitle(c)).constData(), nullptr);
   for (int r = 0; r < rows && !error; ++r) {
     if (!list.Row(r).checked) continue;  // its sheet row stays empty
     for (int c = 0; c < columns && !error; ++c)
-      error = worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), CellText(list, r, c).toUtf8().constData(),
+      error = worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), CellBytes(CellText(list, r, c)).constData(),
                                      nullptr);
   }
 
