@@ -8,9 +8,9 @@
 #include <QTest>
 #include <set>
 
-#include "common/SampleFiles.h"
+#include "filelist/SampleFiles.h"
 #include "common/Settings.h"
-#include "common/ShellRules.h"
+#include "app/ShellRules.h"
 #include "support/FormFixture.h"
 
 using namespace tessaly;

@@ -16,7 +16,7 @@
 #include "app/Seams.h"
 #include "common/ErrorText.h"
 #include "common/Main.h"
-#include "common/SampleFiles.h"
+#include "filelist/SampleFiles.h"
 #include "common/Settings.h"
 #include "filelist/FileListModel.h"
 #include "search/ResultModel.h"

@@ -19,8 +19,8 @@
 #include "app/Form1.h"
 #include "app/Seams.h"
 #include "common/Main.h"
-#include "common/SampleFiles.h"
-#include "common/ShellRules.h"
+#include "filelist/SampleFiles.h"
+#include "app/ShellRules.h"
 #include "filelist/FileListModel.h"
 
 namespace tessaly {

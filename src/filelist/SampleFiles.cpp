@@ -1,4 +1,4 @@
-#include "common/SampleFiles.h"
+#include "filelist/SampleFiles.h"
 
 #include <QDir>
 #include <QStringDecoder>
