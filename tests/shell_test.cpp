@@ -161,19 +161,41 @@ TEST_F(SampleRecordTest, LoadAddsRecordedFilesThatExistOnceEach) {
   StoreRecord({a, gone, b, a, upper});
   FileListModel list;
   list.AddFileRow(b);
-  EXPECT_EQ(LoadSampleFiles(list), 2);
+  EXPECT_EQ(LoadSampleFiles(list, program.path()), 2);
   // b was listed already, gone is skipped, the second a is not added again,
   // A.txt differs from a.txt by case and is a row of its own.
   EXPECT_EQ(list.Paths(), (QStringList{b, a, upper}));
-  EXPECT_EQ(LoadSampleFiles(list), 0);
+  EXPECT_EQ(LoadSampleFiles(list, program.path()), 0);
   EXPECT_EQ(list.rowCount(), 3);
+}
+
+// A "|" in the program folder's name or in a sample's name stays part of its
+// path; only regular files become rows.
+TEST_F(SampleRecordTest, RecordSurvivesABarInAnyNameAndAddsRegularFilesOnly) {
+  const QString folder = program.path() + QStringLiteral("/a|b");
+  for (const QString& name : {QStringLiteral("one.txt"), QStringLiteral("two|three.txt")})
+    test::WriteFile(folder + QStringLiteral("/Samples"), name, "x");
+  QDir(folder).mkpath(QStringLiteral("Samples/sub"));
+  TakeSampleSnapshot(folder);
+  QStringList expected;
+  for (const QString& name : ListFilesInFolder(folder + QStringLiteral("/Samples"), QStringLiteral("*.*")))
+    expected << QDir::toNativeSeparators(folder + QStringLiteral("/Samples/") + name);
+  ASSERT_EQ(expected.size(), 2);
+  FileListModel list;
+  EXPECT_EQ(LoadSampleFiles(list, folder), 2);
+  EXPECT_EQ(list.Paths(), expected);
+  // A record that names a folder adds no row for it.
+  StoreRecord({folder + QStringLiteral("/Samples/sub"), expected[0]});
+  FileListModel again;
+  EXPECT_EQ(LoadSampleFiles(again, folder), 1);
+  EXPECT_EQ(again.Paths(), QStringList{expected[0]});
 }
 
 TEST_F(SampleRecordTest, AbsentOrEmptyRecordAddsNothing) {
   FileListModel list;
-  EXPECT_EQ(LoadSampleFiles(list), 0);
+  EXPECT_EQ(LoadSampleFiles(list, program.path()), 0);
   SaveSetting(QStringLiteral("Snapshot"), QString());
-  EXPECT_EQ(LoadSampleFiles(list), 0);
+  EXPECT_EQ(LoadSampleFiles(list, program.path()), 0);
   EXPECT_EQ(list.rowCount(), 0);
 }
 
@@ -183,7 +205,7 @@ TEST_F(SampleRecordTest, RecordLongerThan32767CharactersIsKeptWhole) {
   TakeSampleSnapshot(program.path());
   EXPECT_GT(StoredRecord().size(), 32767);
   FileListModel list;
-  EXPECT_EQ(LoadSampleFiles(list), 300);
+  EXPECT_EQ(LoadSampleFiles(list, program.path()), 300);
   QStringList listed = list.Paths();
   listed.sort();
   EXPECT_EQ(listed, made);

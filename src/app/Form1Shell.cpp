@@ -113,7 +113,7 @@ void Form1::PushButton12_Click() {
 void Form1::PushButton13_Click() {
   const char* H = "PushButton13_Click";
   Step(H, 100, [&] {
-    tessaly::LoadSampleFiles(*fileList_, [this] { seams_.ProcessEvents(); });
+    tessaly::LoadSampleFiles(*fileList_, programFolder_, [this] { seams_.ProcessEvents(); });
     AskToOpenSampleFolder();
   });
   Step(H, 110, [&] { Text1->setPlainText(QString::fromLatin1(kSamplePhrase)); });
