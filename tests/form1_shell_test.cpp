@@ -126,6 +126,27 @@ TEST_F(ShellFormTest, AStoredOptionThatIsNoNumberFailsItsStepOnly) {
   EXPECT_TRUE(f.Check1->isChecked());  // step 152 still ran
 }
 
+// The "Line" column's load steps have numbers of their own: a failure names
+// its step, and the sequence goes on with the next one.
+TEST_F(ShellFormTest, LineColumnLoadStepsKeepTheirNumbers) {
+  form = std::make_unique<Form1>(seams, dir.path());
+  Form1& f = *form;
+  f.Check1->setChecked(true);  // ticked when the load sequence runs
+  std::vector<int> steps;
+  f.StepHook = [&](const char* handler, int step) {
+    if (QByteArray(handler) != "Form_Load") return;
+    steps.push_back(step);
+    if (step == 146) throw TessalyError(QStringLiteral("Invalid property value"));
+  };
+  f.Form_Load();
+  EXPECT_EQ(steps, (std::vector<int>{100, 102, 104, 106, 110, 112, 134, 136, 138, 140, 144, 146, 148, 150, 152}));
+  ASSERT_EQ(seams.errors.size(), 1u);
+  EXPECT_TRUE(seams.errors[0].text.startsWith(
+      QStringLiteral("Invalid property value\r\nin Varrow2021/08/31.Form1.Form_Load at line 146\r\r")));
+  EXPECT_EQ(f.Results().columnCount(), 2);
+  EXPECT_EQ(f.ListView2->columnWidth(1), f.Twips(1300));  // step 148 ran after the failure
+}
+
 TEST_F(ShellFormTest, SampleRecordIsTakenOnceAndAnewWhenEmptied) {
   Ship(dir.path(), {QStringLiteral("Samples")});
   Form();

@@ -245,8 +245,13 @@ void Form1::Form_Load() {
   // line numbers are on at this moment.
   Step(H, 134, [&] { fileList_->SetHeaderTitle(QStringLiteral("File(s)")); });
   Step(H, 136, [&] { ListView1->setColumnWidth(0, Twips(7300)); });
-  Step(H, 138, [&] { results_->RebuildColumns(Check1->isChecked()); });
-  Step(H, 140, [&] { ApplyResultColumnWidths(); });
+  Step(H, 138, [&] { results_->RebuildColumns(false); });
+  Step(H, 140, [&] { ListView2->setColumnWidth(0, Twips(7300)); });
+  if (Check1->isChecked()) {  // 142
+    Step(H, 144, [&] { results_->RebuildColumns(true); });
+    Step(H, 146, [&] { ListView2->setColumnWidth(0, Twips(6000)); });
+    Step(H, 148, [&] { ListView2->setColumnWidth(1, Twips(1300)); });
+  }
   // Restoring a box to a different value runs its click handling, which
   // stores the value again and, for Check1, rebuilds the result columns.
   Step(H, 150, [&] { Check4->setChecked(SettingToInt(GetSetting(QStringLiteral("Check4"), QStringLiteral("0"))) != 0); });

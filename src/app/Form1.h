@@ -122,6 +122,9 @@ class Form1 : public QWidget {
  public:
   // Test hook: called on a search worker just before it reads file index.
   std::function<void(qsizetype index)> SearchFileHook;
+  // Test hook: runs before every numbered step of a handler; a test throws
+  // from it to make that step fail.
+  std::function<void(const char* handler, int step)> StepHook;
   bool SearchRunning() const { return run_ != nullptr; }
 
  protected:
@@ -147,6 +150,7 @@ class Form1 : public QWidget {
   template <class Action>
   bool Step(const char* handler, int step, Action&& action) {
     try {
+      if (StepHook) StepHook(handler, step);
       action();
       return true;
     } catch (const TessalyError& e) {
