@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QSettings>
 #include <QTest>
+#include <system_error>
 
 #include "common/ErrorText.h"
 #include "support/FormFixture.h"
@@ -296,4 +297,29 @@ TEST_F(FormTest, ProgressShowsFileNamesWithPercentSignsAsTheyAre) {
   seams.whileErrorBox = [&] { progressAtBox << f.ProgressBar1->text(); };
   RunSearch();
   EXPECT_EQ(progressAtBox, (QStringList{"Processing: 50% off.txt", "Processing: 100%p.txt"}));
+}
+
+// Making the run or starting its workers can fail (no thread to be had): the
+// failure is shown in the standard error box at step 114, and the window is
+// idle and usable again.
+TEST_F(FormTest, AFailureToStartTheRunIsReportedAndLeavesTheWindowUsable) {
+  Form1& f = Form();
+  const QString a = File("a.txt", "abc");
+  f.FileList().AddFileRow(a);
+  f.Text1->setPlainText(QStringLiteral("abc"));
+  f.StepHook = [](const char* handler, int step) {
+    if (step == 114 && QByteArray(handler) == "PushButton1_Click")
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  f.PushButton1->click();
+  ASSERT_EQ(seams.errors.size(), 1u);
+  EXPECT_TRUE(seams.errors[0].text.contains(QStringLiteral("\r\nin Varrow2021/08/31.Form1.PushButton1_Click at line 114\r\r")));
+  EXPECT_FALSE(f.SearchRunning());
+  EXPECT_FALSE(f.IsBusy());
+  EXPECT_EQ(f.PushButton1->text(), QStringLiteral("Start Finding"));
+  EXPECT_EQ(f.ProgressBar1->text(), QStringLiteral("Progress Bar"));
+  EXPECT_TRUE(seams.messages.empty());
+  f.StepHook = nullptr;
+  RunSearch();
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 0}}));
 }

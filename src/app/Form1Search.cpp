@@ -72,21 +72,36 @@ void Form1::PushButton1_Click() {
   // now (114): rows appended meanwhile are not searched, and clicks on the
   // option boxes take effect with the next run. Workers read and search the
   // files; this thread only delivers their rows, in list order.
-  SearchRun::Options options;
-  options.beforeFile = SearchFileHook;
-  options.onWorkDone = [this] {
-    QMetaObject::invokeMethod(this, [this] { DeliverSearchResults(); }, Qt::QueuedConnection);
-  };
-  run_ = std::make_unique<SearchRun>(fileList_->Paths(),
-                                     SearchQuery{TypedText(*Text1), Check1->isChecked(), Check4->isChecked()},
-                                     std::move(options));
-  if (!runTimer_) {
-    runTimer_ = new QTimer(this);
-    runTimer_->setInterval(kDeliveryIntervalMs);
-    connect(runTimer_, &QTimer::timeout, this, &Form1::DeliverSearchResults);
+  const bool started = Step(H, 114, [&] {
+    SearchRun::Options options;
+    options.beforeFile = SearchFileHook;
+    options.onWorkDone = [this] {
+      QMetaObject::invokeMethod(this, [this] { DeliverSearchResults(); }, Qt::QueuedConnection);
+    };
+    run_ = std::make_unique<SearchRun>(fileList_->Paths(),
+                                       SearchQuery{TypedText(*Text1), Check1->isChecked(), Check4->isChecked()},
+                                       std::move(options));
+    if (!runTimer_) {
+      runTimer_ = new QTimer(this);
+      runTimer_->setInterval(kDeliveryIntervalMs);
+      connect(runTimer_, &QTimer::timeout, this, &Form1::DeliverSearchResults);
+    }
+    run_->Start();
+    runTimer_->start();
+  });
+  if (!started) {
+    // The run could not be made or its workers not started (its box is
+    // shown): nothing was searched, and the window returns to idle as at the
+    // end of a run, without "Done.".
+    if (runTimer_) runTimer_->stop();
+    run_.reset();  // joins any worker that did start
+    Step(H, 176, [&] { PushButton1->setText(SavedStartCaption); });
+    StopRequested = true;  // 178
+    Step(H, 180, [&] { fileList_->SetHeaderTitle(QStringLiteral("File(s)")); });
+    Step(H, 182, [&] { SetBusy(false); });
+    Step(H, 186, [&] { SetProgress(0, QStringLiteral("Progress Bar")); });
+    return;
   }
-  runTimer_->start();
-  run_->Start();
   DeliverSearchResults();  // shows the first file at once
 }
 
