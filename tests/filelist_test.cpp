@@ -105,6 +105,15 @@ TEST(SelectionParts, FolderAndNamesInTheDialogsOrder) {
   EXPECT_EQ(SelectionParts({"/x/a", "/y/b"}), (QStringList{"/", "x/a", "y/b"}));
 }
 
+// Picks that share no folder at all (on Windows, picks on different drives)
+// have an empty folder part and are each added as they are.
+TEST(SelectionParts, PicksSharingNoFolderAreJoinedAsTheyAre) {
+  const QStringList parts = SelectionParts({"a/x.txt", "b/y.txt"});
+  EXPECT_EQ(parts, (QStringList{"", "a/x.txt", "b/y.txt"}));
+  EXPECT_EQ(JoinedSelectionPath(parts, 1), QStringLiteral("a/x.txt"));
+  EXPECT_EQ(JoinedSelectionPath(parts, 2), QStringLiteral("b/y.txt"));
+}
+
 TEST(SelectionParts, NameBufferOf30000CharactersAtItsEdge) {
   // Folder "/d" and two names: 2+1 + n1+1 + n2+1 + 1 characters.
   const QString n1 = QString(14993, u'a') + QStringLiteral(".txt");
