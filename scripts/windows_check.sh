@@ -14,12 +14,14 @@ cxx=x86_64-w64-mingw32-g++-posix
 command -v "$cxx" >/dev/null || { echo "$cxx is missing: run scripts/deps.sh --test" >&2; exit 1; }
 qt=$(pkg-config --variable=includedir Qt6Core 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)
 
-# libxlsxwriter's headers sit in /usr/include beside glibc's, which must
-# stay out of a Windows compile: they are reached through a folder of
-# their own.
+# libxlsxwriter's and zlib's headers sit in /usr/include beside glibc's,
+# which must stay out of a Windows compile: they are reached through a
+# folder of their own.
 mkdir -p "$out/include" "$out/logs"
 ln -sfn /usr/include/xlsxwriter.h "$out/include/xlsxwriter.h"
 ln -sfn /usr/include/xlsxwriter "$out/include/xlsxwriter"
+ln -sfn /usr/include/zlib.h "$out/include/zlib.h"
+ln -sfn /usr/include/zconf.h "$out/include/zconf.h"
 
 # What Qt's CMake package gives a Windows target, and the project's flags.
 flags=(-std=c++20 -fsyntax-only -Wall -Wextra
@@ -28,6 +30,12 @@ flags=(-std=c++20 -fsyntax-only -Wall -Wextra
   -isystem "$out/include")
 
 rm -f "$out/logs/"*.log
+# MSVC's windows.h (not MinGW's, in C++) makes min and max macros, which
+# break std::min and std::max: every source that includes it says NOMINMAX.
+for f in $(grep -rl '#include <windows.h>' src); do
+  grep -B3 '#include <windows.h>' "$f" | grep -q '#define NOMINMAX' ||
+    { echo "$f includes windows.h without NOMINMAX before it" >&2; exit 1; }
+done
 # The headers must take their Windows branches, or nothing is checked.
 printf '#include <QtGlobal>\n#ifndef Q_OS_WIN\n#error Q_OS_WIN is not defined\n#endif\n' >"$out/os.cpp"
 "$cxx" "${flags[@]}" "$out/os.cpp"

@@ -102,6 +102,32 @@ for cell in sheet.iterfind(".//m:c", ns):
             QStringList{"Results"} + paths);
 }
 
+// A workbook written to an .xltx name is a template (spreadsheet programs open
+// it as a new, untitled document): the template content type, a sound
+// archive, and the same cells.
+TEST(ResultsWorkbook, AnXltxNameGivesATemplateWithTheSameCells) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("r.xltx"));
+  ResultModel model;
+  test::FillResults(model, true, {{"/data/a.txt", 7, true}, {"/data/b.txt", 9, true}});
+  WriteResultsWorkbook(path, model);
+  static const char* script = R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+types = z.read("[Content_Types].xml").decode()
+assert 'PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"' in types, types
+print("template")
+)";
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("template")) << python.readAllStandardError().toStdString();
+  const QJsonArray expected = {QJsonArray{S("Results"), S("Line")}, QJsonArray{S("/data/a.txt"), S("7")},
+                               QJsonArray{S("/data/b.txt"), S("9")}};
+  EXPECT_EQ(ReadBack(path).value("rows").toArray(), expected);
+}
+
 TEST(ResultsWorkbook, OneColumnNothingCheckedGivesTheTitleRowOnly) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("r.xlsx"));

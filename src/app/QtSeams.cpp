@@ -98,8 +98,9 @@ QString SpreadsheetProgram() {
 
 bool QtSeams::SpreadsheetAvailable() {
 #ifdef Q_OS_WIN
-  // The desktop's handler of .xlsx files.
-  const QSettings classes(QStringLiteral("HKEY_CLASSES_ROOT\\.xlsx"), QSettings::NativeFormat);
+  // The desktop's handler of workbook templates, the form the workbook is
+  // opened in (see NewTemporaryWorkbookPath).
+  const QSettings classes(QStringLiteral("HKEY_CLASSES_ROOT\\.xltx"), QSettings::NativeFormat);
   return !classes.value(QStringLiteral("Default")).toString().isEmpty();
 #else
   return !SpreadsheetProgram().isEmpty();

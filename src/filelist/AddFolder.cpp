@@ -13,6 +13,9 @@
 #include <vector>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX  // MSVC's windows.h would make min and max macros
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <dirent.h>
