@@ -19,8 +19,9 @@ void WriteResultsWorkbook(const QString& path, const ResultModel& list);
 
 // Creates a new, empty file in the user's temporary folder for a workbook
 // ("Tessaly-XXXXXX.xlsx"; on Windows the template "Tessaly-XXXXXX.xltx",
-// which the desktop opens as a new workbook) and returns its path. The file is left for the
-// spreadsheet program to read; it is not removed. Throws TessalyError.
+// which the desktop opens as a new workbook) and returns its path. The file
+// is left for the spreadsheet program to read; it is not removed. Throws
+// TessalyError.
 QString NewTemporaryWorkbookPath();
 
 // Width of a sheet column, in the sheet's character units, for a longest
