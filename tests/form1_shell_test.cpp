@@ -8,9 +8,9 @@
 #include <QTest>
 #include <set>
 
-#include "filelist/SampleFiles.h"
-#include "common/Settings.h"
 #include "app/ShellRules.h"
+#include "common/Settings.h"
+#include "filelist/SampleFiles.h"
 #include "support/FormFixture.h"
 
 using namespace tessaly;

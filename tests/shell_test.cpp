@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 
 #include "common/Error.h"
-#include "filelist/SampleFiles.h"
 #include "common/Settings.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileListModel.h"
+#include "filelist/SampleFiles.h"
 #include "search/Rftsfso.h"
 #include "search/Search.h"
 #include "support/TestEnv.h"

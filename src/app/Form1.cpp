@@ -16,9 +16,9 @@
 #include "app/Seams.h"
 #include "common/ErrorText.h"
 #include "common/Main.h"
-#include "filelist/SampleFiles.h"
 #include "common/Settings.h"
 #include "filelist/FileListModel.h"
+#include "filelist/SampleFiles.h"
 #include "search/ResultModel.h"
 #include "search/SearchRun.h"
 

@@ -18,10 +18,10 @@
 
 #include "app/Form1.h"
 #include "app/Seams.h"
-#include "common/Main.h"
-#include "filelist/SampleFiles.h"
 #include "app/ShellRules.h"
+#include "common/Main.h"
 #include "filelist/FileListModel.h"
+#include "filelist/SampleFiles.h"
 
 namespace tessaly {
 
