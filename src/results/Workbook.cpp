@@ -115,6 +115,7 @@ void MakeTemplate(const QString& path) {
   if (end < 0) broken();
   const quint16 count = U16(zip, end + 10);
   const quint32 directoryAt = U32(zip, end + 16);
+  if (directoryAt > quint32(end)) broken();
   struct Member {
     qsizetype entryAt, entryLength;
     quint32 localAt;
@@ -126,8 +127,10 @@ void MakeTemplate(const QString& path) {
     if (at + 46 > end || U32(zip, at) != 0x02014b50) broken();
     const quint16 nameLength = U16(zip, at + 28);
     const qsizetype length = 46 + nameLength + U16(zip, at + 30) + U16(zip, at + 32);
+    const quint32 localAt = U32(zip, at + 42);
+    if (at + length > end || localAt + 30 > directoryAt) broken();
     if (zip.sliced(at + 46, nameLength) == "[Content_Types].xml") types = qsizetype(members.size());
-    members.push_back({at, length, U32(zip, at + 42)});
+    members.push_back({at, length, localAt});
     at += length;
   }
   if (types < 0 || count == 0xFFFF || directoryAt == 0xFFFFFFFF) broken();  // no zip64 archives here
