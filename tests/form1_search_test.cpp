@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QSettings>
 #include <QTest>
+#include <system_error>
 
 #include "common/ErrorText.h"
 #include "support/FormFixture.h"
@@ -266,4 +267,59 @@ TEST_F(FormTest, NonNumericStoredOptionIsReportedAndBoxKeepsItsValue) {
   EXPECT_FALSE(f.Check1->isChecked());
   EXPECT_TRUE(f.Check4->isChecked());
   EXPECT_EQ(f.Results().columnCount(), 1);
+}
+
+// The box is read as typed: a no-break space stays one (it is no plain
+// space, and a box holding only one is not empty), while the box's line
+// breaks still cut it into phrases.
+TEST_F(FormTest, SearchBoxIsReadAsTypedWithItsNoBreakSpaces) {
+  Form1& f = Form();
+  f.Check1->setChecked(true);
+  const QString plain = File("plain.txt", "10 kg\n");
+  const QString nbsp = File("nbsp.txt", "x\n10\xC2\xA0kg\n");
+  f.FileList().AppendRows({plain, nbsp});
+  f.Text1->setPlainText(QStringLiteral(u"10\u00A0kg\nx"));
+  RunSearch();
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{nbsp, 2}, {nbsp, 1}}));
+  f.PushButton6->click();
+  f.Text1->setPlainText(QString(QChar::Nbsp));
+  RunSearch();
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{nbsp, 2}}));
+  EXPECT_EQ(seams.MessageTexts(), (QStringList{kDone, kDone}));
+}
+
+// The bar's text names the file as it is: "%" in a name is no placeholder.
+TEST_F(FormTest, ProgressShowsFileNamesWithPercentSignsAsTheyAre) {
+  Form1& f = Form();
+  f.FileList().AppendRows({dir.path() + QStringLiteral("/50% off.txt"), dir.path() + QStringLiteral("/100%p.txt")});
+  f.Text1->setPlainText(QStringLiteral("abc"));
+  QStringList progressAtBox;  // both files are missing: each has its error box
+  seams.whileErrorBox = [&] { progressAtBox << f.ProgressBar1->text(); };
+  RunSearch();
+  EXPECT_EQ(progressAtBox, (QStringList{"Processing: 50% off.txt", "Processing: 100%p.txt"}));
+}
+
+// Making the run or starting its workers can fail (no thread to be had): the
+// failure is shown in the standard error box at step 114, and the window is
+// idle and usable again.
+TEST_F(FormTest, AFailureToStartTheRunIsReportedAndLeavesTheWindowUsable) {
+  Form1& f = Form();
+  const QString a = File("a.txt", "abc");
+  f.FileList().AddFileRow(a);
+  f.Text1->setPlainText(QStringLiteral("abc"));
+  f.StepHook = [](const char* handler, int step) {
+    if (step == 114 && QByteArray(handler) == "PushButton1_Click")
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  f.PushButton1->click();
+  ASSERT_EQ(seams.errors.size(), 1u);
+  EXPECT_TRUE(seams.errors[0].text.contains(QStringLiteral("\r\nin Varrow2021/08/31.Form1.PushButton1_Click at line 114\r\r")));
+  EXPECT_FALSE(f.SearchRunning());
+  EXPECT_FALSE(f.IsBusy());
+  EXPECT_EQ(f.PushButton1->text(), QStringLiteral("Start Finding"));
+  EXPECT_EQ(f.ProgressBar1->text(), QStringLiteral("Progress Bar"));
+  EXPECT_TRUE(seams.messages.empty());
+  f.StepHook = nullptr;
+  RunSearch();
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 0}}));
 }

@@ -19,9 +19,13 @@ class PlainFrame : public QGroupBox {
 // part alike: the text colour over the empty part, the highlighted-text
 // colour over the fill (some styles draw the whole text in one colour, white
 // past the middle, so text that reaches past the fill vanished on white).
+// The text is its format as it is: QProgressBar would put numbers in place
+// of "%p", "%v" and "%m" and has no escape for "%", so a file name such as
+// "100%p.txt" would change.
 class LabelledProgressBar : public QProgressBar {
  public:
   using QProgressBar::QProgressBar;
+  QString text() const override { return format(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -18,9 +18,9 @@
 #include "app/WindowLayout.h"
 #include "common/ErrorText.h"
 #include "common/Main.h"
-#include "common/SampleFiles.h"
 #include "common/Settings.h"
 #include "filelist/FileListModel.h"
+#include "filelist/SampleFiles.h"
 #include "search/ResultModel.h"
 #include "search/SearchRun.h"
 
@@ -233,8 +233,13 @@ void Form1::Form_Load() {
   // line numbers are on at this moment.
   Step(H, 134, [&] { fileList_->SetHeaderTitle(QStringLiteral("File(s)")); });
   Step(H, 136, [&] { ListView1->setColumnWidth(0, Twips(7300) + appliedExtraLeft_); });
-  Step(H, 138, [&] { results_->RebuildColumns(Check1->isChecked()); });
-  Step(H, 140, [&] { ApplyResultColumnWidths(); });
+  Step(H, 138, [&] { results_->RebuildColumns(false); });
+  Step(H, 140, [&] { ListView2->setColumnWidth(0, Twips(7300) + appliedExtraRight_); });
+  if (Check1->isChecked()) {  // 142
+    Step(H, 144, [&] { results_->RebuildColumns(true); });
+    Step(H, 146, [&] { ListView2->setColumnWidth(0, Twips(6000) + appliedExtraRight_); });
+    Step(H, 148, [&] { ListView2->setColumnWidth(1, Twips(1300)); });
+  }
   // Restoring a box to a different value runs its click handling, which
   // stores the value again and, for Check1, rebuilds the result columns.
   Step(H, 150, [&] { Check4->setChecked(SettingToInt(GetSetting(QStringLiteral("Check4"), QStringLiteral("0"))) != 0); });
@@ -259,15 +264,14 @@ void Form1::SetBusy(bool busy) {
   busy_ = busy;
   if (busy) setCursor(Qt::WaitCursor);
   else unsetCursor();
+  CoverOwnPointers(busy);
   windowPointerCustom_ = false;  // the hourglass replaced the hand, default follows it
   ApplyListPointer();
 }
 
 void Form1::SetProgress(int value, const QString& text) {
   ProgressBar1->setValue(value);
-  // '%' starts a placeholder in the bar's format; a file name may hold one.
-  QString format = text;
-  ProgressBar1->setFormat(format.replace(QLatin1Char('%'), QStringLiteral("%%")));
+  ProgressBar1->setFormat(text);  // shown as it is (LabelledProgressBar)
 }
 
 void Form1::ShowMessage(const QString& text) { seams_.Message(this, appTitle_, text); }

@@ -2,11 +2,13 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/Error.h"
@@ -125,6 +127,9 @@ class Form1 : public QWidget {
  public:
   // Test hook: called on a search worker just before it reads file index.
   std::function<void(qsizetype index)> SearchFileHook;
+  // Test hook: runs before every numbered step of a handler; a test throws
+  // from it to make that step fail.
+  std::function<void(const char* handler, int step)> StepHook;
   bool SearchRunning() const { return run_ != nullptr; }
   // What the last search run gave (also while it runs).
   const RunReport& LastRun() const { return runReport_; }
@@ -152,6 +157,7 @@ class Form1 : public QWidget {
   template <class Action>
   bool Step(const char* handler, int step, Action&& action) {
     try {
+      if (StepHook) StepHook(handler, step);
       action();
       return true;
     } catch (const TessalyError& e) {
@@ -205,6 +211,16 @@ class Form1 : public QWidget {
   void AskToOpenSampleFolder();
   // Shows the file list's own pointer while the window-wide one is default.
   void ApplyListPointer();
+  // The hourglass over the controls that have pointers of their own (the
+  // search box, the list headers): set on them while busy, theirs given back
+  // when idle. What a control sets meanwhile is kept for then.
+  void CoverOwnPointers(bool busy);
+  void KeepHourglassOn(QWidget* control);
+  struct CoveredPointer {
+    QPointer<QWidget> control;
+    std::optional<QCursor> own;  // none: the control had no pointer of its own
+  };
+  std::vector<CoveredPointer> coveredPointers_;
   QString ProgramFile(const QString& name) const;
 
   QCursor handPointer_{Qt::ArrowCursor};

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "app/Form1.h"
@@ -38,6 +39,16 @@ QString RunCountsText(const RunReport& report) {
       .arg(report.UnreadableFiles().size())
       .arg(report.Seconds(), 0, 'f', 2);
 }
+
+// The search box's text as typed. QTextDocument::toPlainText would also turn
+// every no-break space into a plain one; only the box's line breaks (its
+// paragraphs, and the line separator of Shift+Enter) become "\n".
+QString TypedText(const QPlainTextEdit& box) {
+  QString text = box.document()->toRawText();
+  for (QChar& c : text)
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+  return text;
+}
 }  // namespace
 
 void Form1::PushButton1_Click() {
@@ -56,7 +67,7 @@ void Form1::PushButton1_Click() {
     return;
   }
   if (run_) return;  // a stopped run is still finishing its last file
-  if (IsBlankSearchText(Text1->toPlainText())) {  // 102
+  if (IsBlankSearchText(TypedText(*Text1))) {  // 102
     StopRequested = true;                         // 196
     ShowMessage(QStringLiteral("Input search for what phrase."));  // 198
     return;
@@ -75,26 +86,42 @@ void Form1::PushButton1_Click() {
   // now (114): rows appended meanwhile are not searched, and clicks on the
   // option boxes take effect with the next run. Workers read and search the
   // files; this thread only delivers their rows, in list order.
-  SearchRun::Options options;
-  options.beforeFile = SearchFileHook;
-  options.onWorkDone = [this] {
-    QMetaObject::invokeMethod(this, [this] { DeliverSearchResults(); }, Qt::QueuedConnection);
-  };
-  run_ = std::make_unique<SearchRun>(fileList_->Paths(),
-                                     SearchQuery{Text1->toPlainText(), Check1->isChecked(), Check4->isChecked()},
-                                     std::move(options));
-  // Rows name their phrase; the report describes this run from now on.
-  const SearchQuery& query = run_->Query();
-  runPhrases_ = results_->AddPhrases({QueryPhrases(query), query.lineMode, query.matchCase});
-  runReport_.Start(run_->Paths(), query);
-  runClock_.start();
-  if (!runTimer_) {
-    runTimer_ = new QTimer(this);
-    runTimer_->setInterval(kDeliveryIntervalMs);
-    connect(runTimer_, &QTimer::timeout, this, &Form1::DeliverSearchResults);
+  const bool started = Step(H, 114, [&] {
+    SearchRun::Options options;
+    options.beforeFile = SearchFileHook;
+    options.onWorkDone = [this] {
+      QMetaObject::invokeMethod(this, [this] { DeliverSearchResults(); }, Qt::QueuedConnection);
+    };
+    run_ = std::make_unique<SearchRun>(fileList_->Paths(),
+                                       SearchQuery{TypedText(*Text1), Check1->isChecked(), Check4->isChecked()},
+                                       std::move(options));
+    // Rows name their phrase; the report describes this run from now on.
+    const SearchQuery& query = run_->Query();
+    runPhrases_ = results_->AddPhrases({QueryPhrases(query), query.lineMode, query.matchCase});
+    runReport_.Start(run_->Paths(), query);
+    runClock_.start();
+    if (!runTimer_) {
+      runTimer_ = new QTimer(this);
+      runTimer_->setInterval(kDeliveryIntervalMs);
+      connect(runTimer_, &QTimer::timeout, this, &Form1::DeliverSearchResults);
+    }
+    run_->Start();
+    runTimer_->start();
+  });
+  if (!started) {
+    // The run could not be made or its workers not started (its box is
+    // shown): nothing was searched, and the window returns to idle as at the
+    // end of a run, without "Done.".
+    if (runTimer_) runTimer_->stop();
+    run_.reset();  // joins any worker that did start
+    runReport_ = RunReport();
+    Step(H, 176, [&] { PushButton1->setText(SavedStartCaption); });
+    StopRequested = true;  // 178
+    Step(H, 180, [&] { fileList_->SetHeaderTitle(QStringLiteral("File(s)")); });
+    Step(H, 182, [&] { SetBusy(false); });
+    Step(H, 186, [&] { SetProgress(0, QStringLiteral("Progress Bar")); });
+    return;
   }
-  runTimer_->start();
-  run_->Start();
   DeliverSearchResults();  // shows the first file at once
 }
 

@@ -10,7 +10,13 @@ int main(int argc, char* argv[]) {
   // the twips layout and the point sizes turn into whole pixels. Fractional
   // painting would blur or drop the one-pixel lines of the frames.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
-  QApplication app(argc, argv);
+  // The program reads no command line, and Qt's own options (-platform,
+  // -style, -stylesheet, -reverse, ...) must not take effect either: Qt sees
+  // the program's name alone. Qt keeps these for the application's life.
+  static char fallbackName[] = "Tessaly";
+  static char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+  static int qtArgc = 1;
+  QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName(QStringLiteral("Tessaly"));
   QApplication::setOrganizationName(QStringLiteral("Quarnel"));
   // Ties the window to the desktop's menu entry (tessaly.desktop).

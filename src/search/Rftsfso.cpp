@@ -31,14 +31,28 @@ QString ErrnoText(int err) {
   }
 }
 
+// Fails unless path names a regular file (links followed). Windows takes
+// the path in UTF-16 (the ANSI call would lose every name outside the code
+// page); elsewhere the name's bytes are the system's own.
+void RequireRegularFile(const QString& path) {
+  if (path.isEmpty() || path.contains(QChar(0))) Fail(QStringLiteral("Bad file name"), path);
+#ifdef Q_OS_WIN
+  struct _stat64 st {};
+  if (::_wstat64(reinterpret_cast<const wchar_t*>(path.utf16()), &st) != 0) Fail(ErrnoText(errno), path);
+  const bool folder = (st.st_mode & _S_IFMT) == _S_IFDIR, regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) Fail(ErrnoText(errno), path);
+  const bool folder = S_ISDIR(st.st_mode), regular = S_ISREG(st.st_mode);
+#endif
+  if (folder) Fail(QStringLiteral("Path is a folder, not a file"), path);
+  if (!regular) Fail(QStringLiteral("Not a regular file (device, pipe or socket)"), path);
+}
+
 }  // namespace
 
 void OpenRegularFile(const QString& path, QFile& file) {
-  if (path.isEmpty() || path.contains(QChar(0))) Fail(QStringLiteral("Bad file name"), path);
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) Fail(ErrnoText(errno), path);
-  if (S_ISDIR(st.st_mode)) Fail(QStringLiteral("Path is a folder, not a file"), path);
-  if (!S_ISREG(st.st_mode)) Fail(QStringLiteral("Not a regular file (device, pipe or socket)"), path);
+  RequireRegularFile(path);
   file.setFileName(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
     if (file.error() == QFileDevice::OpenError && !file.exists()) Fail(QStringLiteral("File not found"), path);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End to end: installs Tessaly into a temporary prefix, starts it under Xvfb
-# as a user would and drives it with real input events: load a list file
+# as a user would (with Qt's own command-line options given, which it must
+# ignore) and drives it with real input events: load a list file
 # through the dialog, tick "Return Line Number Also", type a phrase, press
 # "Start Finding", wait for "Done.", save the results through the save
 # dialog, and compare the saved file with the expected paths. Then enlarge
@@ -61,10 +62,11 @@ dialog_open() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 dialog_closed() { ! dialog_open "$1"; }
 
 # Start the program; a start that loses its display at once is tried again
-# on a fresh server.
+# on a fresh server. Qt's own command-line options must not take effect: with
+# "-platform offscreen" honoured, no window would reach the X server.
 for attempt in 1 2 3; do
   start_xvfb
-  "$exe" >"$work/app.log" 2>&1 &
+  "$exe" -platform offscreen -reverse >"$work/app.log" 2>&1 &
   app=$!
   for _ in $(seq 300); do boxes_open 1 && break; kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   boxes_open 1 && break
