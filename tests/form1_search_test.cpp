@@ -1,8 +1,10 @@
+#include <QApplication>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QSettings>
 #include <QTest>
+#include <QToolTip>
 #include <system_error>
 
 #include "common/ErrorText.h"
@@ -74,7 +76,7 @@ TEST_F(FormTest, LineModeRowsByPhraseThenLineAndAccumulate) {
   f.FileList().AppendRows({a, b});
   f.Text1->setPlainText(QStringLiteral("abc\nxyz"));
   RunSearch();
-  const std::vector<std::pair<QString, int>> caseless = {{a, 2}, {a, 4}, {a, 6}, {a, 4}, {b, 1}};
+  const std::vector<std::pair<QString, qint64>> caseless = {{a, 2}, {a, 4}, {a, 6}, {a, 4}, {b, 1}};
   EXPECT_EQ(ResultRows(), caseless);
   EXPECT_EQ(seams.MessageTexts(), QStringList{kDone});
   EXPECT_EQ(f.Results().CellText(0, 1), QStringLiteral("2"));
@@ -100,10 +102,10 @@ TEST_F(FormTest, WholeFileModeOneRowPerFileAcrossPieceBoundaries) {
   f.FileList().AppendRows({a, b, c});
   f.Text1->setPlainText(QStringLiteral("NEEDLE"));
   RunSearch();
-  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 0}}));
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{a, 0}}));
   f.Text1->setPlainText(QStringLiteral("first\nsecond"));
   RunSearch();
-  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 0}, {b, 0}}));
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{a, 0}, {b, 0}}));
 }
 
 TEST_F(FormTest, UnreadableFileShowsStepAndRunGoesOn) {
@@ -126,7 +128,7 @@ TEST_F(FormTest, UnreadableFileShowsStepAndRunGoesOn) {
                 QLatin1String(kSupportAddress));
   EXPECT_TRUE(seams.errors[1].text.contains(QStringLiteral("PushButton1_Click at line 156")));
   EXPECT_TRUE(seams.errors[2].text.contains(QStringLiteral("PushButton1_Click at line 128")));
-  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{good, 1}}));  // Check1 rebuilt the list
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{good, 1}}));  // Check1 rebuilt the list
   EXPECT_EQ(progressAtBox[0], QStringLiteral("Processing: gone.txt"));
   EXPECT_EQ(progressAtBox[1], QStringLiteral("Processing: ") + QFileInfo(dir.path()).fileName());
   EXPECT_EQ(seams.MessageTexts(), (QStringList{kDone, kDone}));
@@ -154,7 +156,7 @@ TEST_F(FormTest, StopFinishesTheFileInProgressAndDeliversNoLaterFile) {
   EXPECT_TRUE(finished.isEmpty());  // a.txt is still being read
   gate.Open();
   ASSERT_TRUE(finished.wait(60000));
-  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 1}}));
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{a, 1}}));
   EXPECT_EQ(seams.MessageTexts(), QStringList{kDone});
   EXPECT_EQ(f.PushButton1->text(), QStringLiteral("Start Finding"));
   EXPECT_TRUE(f.PushButton1->isEnabled());
@@ -185,7 +187,7 @@ TEST_F(FormTest, RunUsesListTextAndOptionsAsTheyStoodAtItsStart) {
   f.FileList().AddFileRow(File("d.txt", "two"));
   gate.Open();
   ASSERT_TRUE(finished.wait(60000));
-  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 2}, {b, 1}}));
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{a, 2}, {b, 1}}));
   EXPECT_EQ(f.FileList().rowCount(), 4);
 }
 
@@ -280,11 +282,11 @@ TEST_F(FormTest, SearchBoxIsReadAsTypedWithItsNoBreakSpaces) {
   f.FileList().AppendRows({plain, nbsp});
   f.Text1->setPlainText(QStringLiteral(u"10\u00A0kg\nx"));
   RunSearch();
-  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{nbsp, 2}, {nbsp, 1}}));
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{nbsp, 2}, {nbsp, 1}}));
   f.PushButton6->click();
   f.Text1->setPlainText(QString(QChar::Nbsp));
   RunSearch();
-  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{nbsp, 2}}));
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{nbsp, 2}}));
   EXPECT_EQ(seams.MessageTexts(), (QStringList{kDone, kDone}));
 }
 
@@ -321,5 +323,22 @@ TEST_F(FormTest, AFailureToStartTheRunIsReportedAndLeavesTheWindowUsable) {
   EXPECT_TRUE(seams.messages.empty());
   f.StepHook = nullptr;
   RunSearch();
-  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 0}}));
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{a, 0}}));
+}
+
+// Over a row of either list the list's own hint shows, not the row's path.
+TEST_F(FormTest, TheListsHintsShowOverTheirRowsToo) {
+  Form1& f = Form();
+  f.FileList().AddFileRow(QStringLiteral("/data/a.txt"));
+  f.Results().AppendRow(QStringLiteral("/data/a.txt"));
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(f.ListView1), static_cast<QAbstractItemView*>(f.ListView2)}) {
+    const QPoint overRow = view->visualRect(view->model()->index(0, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, overRow, view->viewport()->mapToGlobal(overRow));
+    QApplication::sendEvent(view->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), view->toolTip()) << view->objectName().toStdString();
+    EXPECT_TRUE(view->toolTip().contains(QStringLiteral("Double-click item to remove it.")));
+    QToolTip::hideText();
+  }
 }

@@ -253,7 +253,7 @@ TEST_F(ShellFormTest, LoadSamplesAddsThemOnceOffersTheFolderAndFindsThePhrase) {
   RunSearch();
   auto rows = ResultRows();
   std::sort(rows.begin(), rows.end());
-  const std::vector<std::pair<QString, int>> expected{
+  const std::vector<std::pair<QString, qint64>> expected{
       {SamplePath(QStringLiteral("ansi-windows-1252.txt")), 3}, {SamplePath(QStringLiteral("utf16-big-endian.txt")), 3},
       {SamplePath(QStringLiteral("utf16-little-endian.txt")), 2}, {SamplePath(QStringLiteral("utf16-little-endian.txt")), 4},
       {SamplePath(QStringLiteral("utf8-with-mark.txt")), 3},    {SamplePath(QStringLiteral("utf8-with-mark.txt")), 5},

@@ -55,6 +55,10 @@ std::vector<FilterCase> FilterCases() {
       {"EveryRowMatches", {{"/x1"}, {"/x2"}}, "x", {}, {"/x1", "/x2"}},
       {"NoRowMatches", {{"/a"}, {"/b"}}, "zz", {"/a", "/b"}, {}},
       {"EmptyList", {}, "a", {}, {}},
+      // The search's lower-casing: QString::toLower would turn the lone
+      // surrogate into U+FFFD here, since another letter changes.
+      {"LoneSurrogateKeptByTheSearchsLowerCasing", {{QStringLiteral("/A") + QChar(0xDC00)}, {"/b"}},
+       QString(QChar(0xDC00)), {"/b"}, {QStringLiteral("/A") + QChar(0xDC00)}},
   };
 }
 
