@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -213,17 +214,35 @@ void WriteResultsWorkbook(const QString& path, const ResultModel& list) {
   const int columns = list.columnCount();
   const int rows = list.rowCount();
 
+  // Rows share their file's path: its cell is made once per path. The later
+  // cell, the line number, is digits alone (nothing to remove or escape).
+  std::vector<QByteArray> pathCells(size_t(list.PathCount()));
+  std::vector<char> pathDone(size_t(list.PathCount()), 0);
+  auto pathCell = [&](int row) -> const QByteArray& {
+    const quint32 p = list.PathIndexOf(row);
+    if (!pathDone[p]) {
+      pathCells[p] = CellBytes(list.PathAt(p));
+      pathDone[p] = 1;
+    }
+    return pathCells[p];
+  };
+  auto cell = [&](int row, int column) -> QByteArray {
+    return column == 0 ? pathCell(row) : CellBytes(CellText(list, row, column));
+  };
+
   // Sizes first: widths go before the rows in the sheet, and a checked row
   // beyond the sheet's last row must stop the export before anything is written.
   std::vector<qsizetype> longest(size_t(columns), 0);
   for (int c = 0; c < columns; ++c) longest[size_t(c)] = list.ColumnTitle(c).size();
+  std::vector<char> pathMeasured(size_t(list.PathCount()), 0);
   for (int r = 0; r < rows; ++r) {
-    if (!list.Row(r).checked) continue;
+    if (!list.IsChecked(r)) continue;
     if (r + 1 >= LXW_ROW_MAX)
       throw TessalyError(QStringLiteral("Result row %1 is beyond the last row a worksheet holds (%2).")
                              .arg(r + 1)
                              .arg(LXW_ROW_MAX - 1));
-    for (int c = 0; c < columns; ++c) longest[size_t(c)] = std::max(longest[size_t(c)], CellText(list, r, c).size());
+    if (!std::exchange(pathMeasured[list.PathIndexOf(r)], 1)) longest[0] = std::max(longest[0], list.PathOf(r).size());
+    for (int c = 1; c < columns; ++c) longest[size_t(c)] = std::max(longest[size_t(c)], CellText(list, r, c).size());
   }
 
   const QByteArray file = LibraryFileName(path);
@@ -242,10 +261,9 @@ void WriteResultsWorkbook(const QString& path, const ResultModel& list) {
   for (int c = 0; c < columns && !error; ++c)
     error = worksheet_write_string(sheet, 0, lxw_col_t(c), CellBytes(list.ColumnTitle(c)).constData(), nullptr);
   for (int r = 0; r < rows && !error; ++r) {
-    if (!list.Row(r).checked) continue;  // its sheet row stays empty
+    if (!list.IsChecked(r)) continue;  // its sheet row stays empty
     for (int c = 0; c < columns && !error; ++c)
-      error = worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), CellBytes(CellText(list, r, c)).constData(),
-                                     nullptr);
+      error = worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), cell(r, c).constData(), nullptr);
   }
 
   const lxw_error closed = workbook_close(book);  // also frees the workbook
