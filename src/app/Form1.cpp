@@ -194,6 +194,7 @@ void Form1::ConnectHandlers() {
   ListView1->setAcceptDrops(true);
   ListView1->viewport()->setAcceptDrops(true);
   SetUpShell();
+  SetUpRunReports();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

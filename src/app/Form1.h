@@ -12,8 +12,10 @@
 #include "common/Error.h"
 #include "search/RunReport.h"
 
+class QAction;
 class QCheckBox;
 class QGroupBox;
+class QMenu;
 class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
@@ -24,6 +26,9 @@ class QTreeView;
 namespace tessaly {
 
 class FileListModel;
+class FilesWithoutHitsDialog;
+class HitLinesPane;
+class PhraseSummaryDialog;
 class ResultModel;
 class ResultView;
 class SearchRun;
@@ -221,6 +226,40 @@ class Form1 : public QWidget {
   int runPhrases_ = 0;              // the result list's number for the run's first phrase
   RunReport runReport_;
   QElapsedTimer runClock_;
+
+  // Evidence of the last run (Form1Evidence.cpp): the hit pane, the summary
+  // per phrase and the files without hits, each in a window of its own made
+  // when first asked for, so the main window's layout stays as it is.
+ public:
+  // Appends "Show Hit Lines", "Phrase Summary..." and "Files Without
+  // Hits..." to menu (the result list's right-click menu).
+  void AddRunReportActions(QMenu* menu);
+  void ShowHitLines();          // F3: the selected row's line and the lines around it
+  void ShowPhraseSummary();     // Ctrl+R
+  void ShowFilesWithoutHits();
+  void PhraseSummary_Copy();
+  void PhraseSummary_SaveAs();
+  void FilesWithoutHits_Copy();
+  // Replaces the file list with the files without hits after a Yes/No
+  // question; does nothing while the window is busy.
+  void FilesWithoutHits_UseAsFileList();
+  HitLinesPane* HitPane() const { return hitPane_; }
+  PhraseSummaryDialog* PhraseSummary() const { return phraseSummary_; }
+  FilesWithoutHitsDialog* FilesWithoutHits() const { return filesWithoutHits_; }
+
+ private:
+  void SetUpRunReports();
+  void ListView2_ContextMenu(const QPoint& pos);
+  // Shows the current result row in the hit pane, if the pane is open.
+  void RefreshHitPane();
+  void PlaceBesideWindow(QWidget* window);
+
+  QAction* showHitLinesAction_ = nullptr;
+  QAction* phraseSummaryAction_ = nullptr;
+  QAction* filesWithoutHitsAction_ = nullptr;
+  HitLinesPane* hitPane_ = nullptr;
+  PhraseSummaryDialog* phraseSummary_ = nullptr;
+  FilesWithoutHitsDialog* filesWithoutHits_ = nullptr;
 };
 
 }  // namespace tessaly
