@@ -260,6 +260,7 @@ class Form1 : public QWidget {
   HitLinesPane* hitPane_ = nullptr;
   PhraseSummaryDialog* phraseSummary_ = nullptr;
   FilesWithoutHitsDialog* filesWithoutHits_ = nullptr;
+  bool hitPaneRefreshQueued_ = false;
 };
 
 }  // namespace tessaly

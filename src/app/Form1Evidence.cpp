@@ -52,7 +52,18 @@ void Form1::SetUpRunReports() {
   // The pane follows the current row, and notices when rows go away.
   connect(ListView2->selectionModel(), &QItemSelectionModel::currentChanged, this, &Form1::RefreshHitPane);
   connect(results_, &QAbstractItemModel::modelReset, this, &Form1::RefreshHitPane);
-  connect(results_, &QAbstractItemModel::rowsRemoved, this, &Form1::RefreshHitPane);
+  // A filter removes rows run by run: the pane reads once they are gone.
+  connect(results_, &QAbstractItemModel::rowsRemoved, this, [this] {
+    if (!hitPane_ || !hitPane_->isVisible() || hitPaneRefreshQueued_) return;
+    hitPaneRefreshQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          hitPaneRefreshQueued_ = false;
+          RefreshHitPane();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void Form1::AddRunReportActions(QMenu* menu) {

@@ -67,6 +67,8 @@ PhraseSummaryDialog::PhraseSummaryDialog(QWidget* parent)
       headline_(PlainLabel(this)),
       table_(MakeTable({QStringLiteral("Phrase"), QStringLiteral("Files with a hit"), QStringLiteral("Rows")}, this)) {
   setObjectName(QStringLiteral("PhraseSummaryDialog"));
+  table_->horizontalHeader()->setStretchLastSection(false);
+  table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   setWindowTitle(QStringLiteral("Phrase Summary"));
   setModal(false);
   auto* buttons = new QHBoxLayout;
@@ -113,9 +115,10 @@ void PhraseSummaryDialog::Fill(const RunReport& report) {
       table_->setItem(r, c, item);
     }
   }
+  // The counts as wide as they need (measured once, not at every layout),
+  // the phrase takes the rest.
   table_->resizeColumnToContents(1);
   table_->resizeColumnToContents(2);
-  table_->setColumnWidth(0, std::max(200, table_->viewport()->width() - table_->columnWidth(1) - table_->columnWidth(2)));
   copy_->setEnabled(report.HasRun());
   save_->setEnabled(report.HasRun());
 }
