@@ -1,6 +1,7 @@
 #include "app/HitLinesPane.h"
 
 #include <QFontDatabase>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -188,6 +189,9 @@ void HitLinesPane::Display(const HitLines& answer, quint64 request) {
   switch (answer.status) {
     case HitStatus::Fine:
       status += QStringLiteral("Read as %1.").arg(QString::fromLatin1(EncodingName(answer.encoding)));
+      if (std::any_of(answer.lines.begin(), answer.lines.end(),
+                      [](const HitLine& l) { return l.cutBefore > 0 || l.cutAfter > 0; }))
+        status += QStringLiteral(" Long lines are cut for display: \"characters cut\" marks what is left out.");
       break;
     case HitStatus::Changed: status += answer.reason; break;
     case HitStatus::Unreadable:
