@@ -88,6 +88,8 @@ Form1::Form1(Seams& seams, const QString& programFolder, QWidget* parent)
 Form1::~Form1() {
   run_.reset();
   retiredRuns_.clear();
+  // The lists go before the pane: their last signals must not reach it.
+  hitPane_ = nullptr;
 }
 
 int Form1::Twips(int twips) const {

@@ -122,11 +122,15 @@ void Form1::RefreshHitPane() {
   QString title = request.path;
   const int phrase = results_->PhraseOf(row);
   if (phrase >= 0) {
-    const ResultModel::SearchPhrases& search = results_->PhraseSearch(phrase);
-    request.phrases = search.phrases;
-    request.lineMode = search.lineMode;
-    request.matchCase = search.matchCase;
-    request.phrase = results_->PlaceInSearch(phrase);
+    try {
+      const ResultModel::SearchPhrases& search = results_->PhraseSearch(phrase);
+      request.phrases = search.phrases;
+      request.lineMode = search.lineMode;
+      request.matchCase = search.matchCase;
+      request.phrase = results_->PlaceInSearch(phrase);
+    } catch (const TessalyError&) {
+      // A row whose phrase the list does not know: its line, unchecked.
+    }
   }
   title += request.lineMode ? QStringLiteral(", line %1").arg(request.line) : QStringLiteral(", first hit");
   hitPane_->ShowRow(std::move(request), title);
