@@ -3,6 +3,7 @@
 //
 //   tessaly_window_bench --list FILE --phrase TEXT [--whole] [--case] --window
 //   tessaly_window_bench --ops N
+//   tessaly_window_bench --pane FILE --phrase TEXT
 //
 // --window: the list is put into the file list, "Start Finding" is clicked
 // and the time runs until "Done."; prints the time, the rows, the longest
@@ -10,6 +11,11 @@
 // CPU, which a busy machine does not stretch), the longest step of scrolling
 // to twenty places of the result list, and the memory per row above the
 // window with its file list loaded.
+// It also counts the rows that name no phrase (there should be none), times
+// "Phrase Summary..." and "Files Without Hits..." on the run, and the hit
+// pane on the last row.
+// --pane FILE: the hit pane on line 1 of FILE (say, one line of 200 MB): the
+// time until it shows the line and the longest pause of the event loop.
 // --ops N: N result rows and N file-list rows (default 1,000,000), then each
 // of the four filters and the three exports through its button, timed.
 #include <sys/resource.h>
@@ -30,6 +36,7 @@
 #include <string>
 
 #include "app/Form1.h"
+#include "app/HitLinesPane.h"
 #include "app/ResultView.h"
 #include "bench/BenchSeams.h"
 #include "filelist/FileListModel.h"
@@ -100,6 +107,42 @@ struct Window {
   }
 };
 
+template <class F>
+double TimeMs(F&& f) {
+  QElapsedTimer t;
+  t.start();
+  f();
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+struct PaneTiming {
+  double ms = 0;
+  qint64 longestGapMs = 0;
+};
+
+// Opens the hit pane on row and waits for its answer, timing the event
+// loop's pauses with a 10 ms timer meanwhile.
+PaneTiming TimePane(Form1& form, int row) {
+  PaneTiming timing;
+  form.ListView2->setCurrentIndex(form.Results().index(row, 0));
+  QElapsedTimer sinceTick;
+  QTimer probe;
+  probe.setInterval(10);
+  QObject::connect(&probe, &QTimer::timeout,
+                   [&] { timing.longestGapMs = std::max(timing.longestGapMs, sinceTick.restart()); });
+  QElapsedTimer clock;
+  clock.start();
+  sinceTick.start();
+  probe.start();
+  form.ShowHitLines();
+  QEventLoop loop;
+  QObject::connect(form.HitPane(), &HitLinesPane::Shown, &loop, &QEventLoop::quit);
+  if (form.HitPane()->Reading()) loop.exec();
+  timing.ms = double(clock.nsecsElapsed()) / 1e6;
+  timing.longestGapMs = std::max(timing.longestGapMs, sinceTick.elapsed());
+  return timing;
+}
+
 int RunSearch(const QStringList& paths, const SearchQuery& query) {
   Window w;
   Form1& form = w.form;
@@ -127,6 +170,7 @@ int RunSearch(const QStringList& paths, const SearchQuery& query) {
   form.PushButton1->click();
   if (form.SearchRunning()) loop.exec();
   const double seconds = double(timer.nsecsElapsed()) / 1e9;
+  probe.stop();  // what follows is not part of the run
   longestGap = std::max(longestGap, sinceTick.elapsed());
   const double longestEventMs = double(app->longestCpuNs) / 1e6;
   const qint64 peakKb = StatusKb("VmHWM:");
@@ -141,6 +185,19 @@ int RunSearch(const QStringList& paths, const SearchQuery& query) {
     form.ListView2->viewport()->repaint();
     longestScrollMs = std::max(longestScrollMs, double(scroll.nsecsElapsed()) / 1e6);
   }
+  // Every row names its phrase; the reports on the run, and the hit pane on
+  // the last row, through the window.
+  qint64 withoutPhrase = 0;
+  for (int r = 0; r < rows; ++r) withoutPhrase += form.Results().PhraseOf(r) < 0;
+  const double summaryMs = TimeMs([&] {
+    form.ShowPhraseSummary();
+    QCoreApplication::processEvents();
+  });
+  const double withoutHitsMs = TimeMs([&] {
+    form.ShowFilesWithoutHits();
+    QCoreApplication::processEvents();
+  });
+  const PaneTiming pane = rows > 0 ? TimePane(form, rows - 1) : PaneTiming{};
   qint64 bytes = 0;
   for (const QString& p : paths) bytes += QFileInfo(p).size();
   std::printf("window mode=%s case=%s threads=2 files=%lld bytes=%lld rows=%lld unreadable=%lld time=%.3f MB/s=%.0f "
@@ -153,15 +210,30 @@ int RunSearch(const QStringList& paths, const SearchQuery& query) {
               "bytes_per_row=%.1f\n",
               static_cast<long long>(longestGap), longestEventMs, longestScrollMs,
               rows > 0 ? double(peakKb - baselineKb) * 1024.0 / rows : 0.0);
+  std::printf("window rows_without_phrase=%lld phrase_summary_ms=%.1f files_without_hits_ms=%.1f hit_pane_ms=%.1f "
+              "hit_pane_longest_event_gap_ms=%lld\n",
+              static_cast<long long>(withoutPhrase), summaryMs, withoutHitsMs, pane.ms,
+              static_cast<long long>(pane.longestGapMs));
   return 0;
 }
 
-template <class F>
-double TimeMs(F&& f) {
-  QElapsedTimer t;
-  t.start();
-  f();
-  return double(t.nsecsElapsed()) / 1e6;
+// The hit pane on one file: a row for line 1 of file and the phrase, shown
+// in the pane; the time until it shows and the longest pause of the event
+// loop meanwhile (the file is read off the window's thread).
+int RunPane(const QString& file, const QString& phrase) {
+  Window w;
+  Form1& form = w.form;
+  form.Check1->setChecked(true);
+  const int first = form.Results().AddPhrases({{phrase}, true, false});
+  const FileHits hits{1};
+  form.Results().AppendFileHits({{file, &hits}}, first);
+  const PaneTiming pane = TimePane(form, 0);
+  const HitLines& answer = form.HitPane()->Answer();
+  std::printf("pane bytes=%lld status=%d lines=%lld hit_pane_ms=%.1f hit_pane_longest_event_gap_ms=%lld peakMB=%.1f\n",
+              static_cast<long long>(QFileInfo(file).size()), int(answer.status),
+              static_cast<long long>(answer.lines.size()), pane.ms, static_cast<long long>(pane.longestGapMs),
+              double(StatusKb("VmHWM:")) / 1024.0);
+  return answer.status == HitStatus::Fine ? 0 : 1;
 }
 
 // Four filters and three exports, each on n rows, through the real buttons.
@@ -237,7 +309,7 @@ int RunOperations(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QString list, phrase;
+  QString list, phrase, paneFile;
   bool whole = false, matchCase = false, window = false;
   int ops = 0;
   for (int i = 1; i < argc; ++i) {
@@ -252,14 +324,16 @@ int main(int argc, char** argv) {
     else if (a == "--case") matchCase = true;
     else if (a == "--window") window = true;
     else if (a == "--ops") ops = value().toInt();
+    else if (a == "--pane") paneFile = value();
     else {
       std::fprintf(stderr, "unknown argument %s\n", a.c_str());
       return 2;
     }
   }
-  if (!(window && !list.isEmpty() && !phrase.isEmpty()) && ops <= 0) {
+  if (!(window && !list.isEmpty() && !phrase.isEmpty()) && ops <= 0 && (paneFile.isEmpty() || phrase.isEmpty())) {
     std::fprintf(stderr, "usage: tessaly_window_bench --list FILE --phrase TEXT [--whole] [--case] --window\n"
-                         "       tessaly_window_bench --ops N\n");
+                         "       tessaly_window_bench --ops N\n"
+                         "       tessaly_window_bench --pane FILE --phrase TEXT\n");
     return 2;
   }
   // The window stores its option boxes: keep that away from the user's settings.
@@ -269,5 +343,6 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", config.path().toLocal8Bit());
   TimingApplication app(argc, argv);
   if (ops > 0) return RunOperations(ops);
+  if (!paneFile.isEmpty()) return RunPane(paneFile, phrase);
   return RunSearch(ReadList(list), SearchQuery{phrase, !whole, matchCase});
 }

@@ -261,8 +261,10 @@ TEST_F(WindowFormTest, MenusHoldTheirEntriesInOrder) {
   Form1& f = WithResults();
   f.FileList().AddFileRow(File("a.txt", "x"));
   std::unique_ptr<QMenu> results(f.ResultListMenu(0));
-  EXPECT_EQ(EntryTexts(*results), (QStringList{"Open", "Open Containing Folder", "Copy Path", "-", "Check All",
-                                               "Uncheck All", "Check Selected", "Uncheck Selected"}));
+  EXPECT_EQ(EntryTexts(*results),
+            (QStringList{"Open", "Open Containing Folder", "Copy Path", "-", "Check All", "Uncheck All",
+                         "Check Selected", "Uncheck Selected", "-", "Show Hit Lines", "Phrase Summary...",
+                         "Files Without Hits..."}));
   EXPECT_FALSE(Entry(*results, QStringLiteral("Check Selected"))->isEnabled());  // nothing selected
   std::unique_ptr<QMenu> files(f.FileListMenu(0));
   EXPECT_EQ(EntryTexts(*files), (QStringList{"Open", "Open Containing Folder", "Copy Path"}));

@@ -95,6 +95,8 @@ Form1::~Form1() {
   windowHook_ = nullptr;
   run_.reset();
   retiredRuns_.clear();
+  // The lists go before the pane: their last signals must not reach it.
+  hitPane_ = nullptr;
 }
 
 WindowLayout Form1::Layout() const {
@@ -202,6 +204,7 @@ void Form1::ConnectHandlers() {
   ListView1->viewport()->setAcceptDrops(true);
   SetUpShell();
   SetUpWindow();
+  SetUpRunReports();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

@@ -15,6 +15,7 @@
 #include "search/RunReport.h"
 
 class QAbstractItemView;
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QMenu;
@@ -29,6 +30,9 @@ namespace tessaly {
 
 class FileListModel;
 class WindowLayout;
+class FilesWithoutHitsDialog;
+class HitLinesPane;
+class PhraseSummaryDialog;
 class ResultModel;
 class ResultView;
 class SearchRun;
@@ -301,6 +305,39 @@ class Form1 : public QWidget {
   QString lastPlacementText_;       // the value stored (or found) last
   QTimer* placementTimer_ = nullptr;
   bool swallowRelease_ = false;     // the release after a double-click removal
+  // Evidence of the last run (Form1Evidence.cpp): the hit pane, the summary
+  // per phrase and the files without hits, each in a window of its own made
+  // when first asked for, so the main window's layout stays as it is.
+ public:
+  // Appends "Show Hit Lines", "Phrase Summary..." and "Files Without
+  // Hits..." to menu (the result list's right-click menu).
+  void AddRunReportActions(QMenu* menu);
+  void ShowHitLines();          // F3: the selected row's line and the lines around it
+  void ShowPhraseSummary();     // Ctrl+R
+  void ShowFilesWithoutHits();
+  void PhraseSummary_Copy();
+  void PhraseSummary_SaveAs();
+  void FilesWithoutHits_Copy();
+  // Replaces the file list with the files without hits after a Yes/No
+  // question; does nothing while the window is busy.
+  void FilesWithoutHits_UseAsFileList();
+  HitLinesPane* HitPane() const { return hitPane_; }
+  PhraseSummaryDialog* PhraseSummary() const { return phraseSummary_; }
+  FilesWithoutHitsDialog* FilesWithoutHits() const { return filesWithoutHits_; }
+
+ private:
+  void SetUpRunReports();
+  // Shows the current result row in the hit pane, if the pane is open.
+  void RefreshHitPane();
+  void PlaceBesideWindow(QWidget* window);
+
+  QAction* showHitLinesAction_ = nullptr;
+  QAction* phraseSummaryAction_ = nullptr;
+  QAction* filesWithoutHitsAction_ = nullptr;
+  HitLinesPane* hitPane_ = nullptr;
+  PhraseSummaryDialog* phraseSummary_ = nullptr;
+  FilesWithoutHitsDialog* filesWithoutHits_ = nullptr;
+  bool hitPaneRefreshQueued_ = false;
 };
 
 }  // namespace tessaly

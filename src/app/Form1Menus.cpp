@@ -59,6 +59,8 @@ QMenu* Form1::ResultListMenu(int row) {
   AddEntry(menu, QStringLiteral("Uncheck All"), rows > 0, [this] { results_->SetAllChecked(false); });
   AddEntry(menu, QStringLiteral("Check Selected"), selected, [this] { CheckSelectedResults(true); });
   AddEntry(menu, QStringLiteral("Uncheck Selected"), selected, [this] { CheckSelectedResults(false); });
+  menu->addSeparator();
+  AddRunReportActions(menu);
   return menu;
 }
 

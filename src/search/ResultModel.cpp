@@ -97,6 +97,13 @@ const ResultModel::SearchPhrases& ResultModel::PhraseSearch(int phrase) const {
   return std::prev(it)->second;
 }
 
+int ResultModel::PlaceInSearch(int phrase) const {
+  auto it = std::upper_bound(searches_.begin(), searches_.end(), phrase,
+                             [](int p, const auto& search) { return p < search.first; });
+  if (phrase < 0 || it == searches_.begin()) throw TessalyError(QStringLiteral("No phrase %1").arg(phrase));
+  return phrase - std::prev(it)->first;
+}
+
 QString ResultModel::PhraseText(int phrase) const {
   auto it = std::upper_bound(searches_.begin(), searches_.end(), phrase,
                              [](int p, const auto& search) { return p < search.first; });

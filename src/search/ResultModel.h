@@ -72,8 +72,10 @@ class ResultModel : public QAbstractTableModel {
   // or -1 when none was recorded (rows not made by a search).
   int PhraseOf(int row) const { return int(rows_.at(size_t(row)).flags & kPhraseMask) - 1; }
   QString PhraseText(int phrase) const;
-  // The search that a phrase belongs to (its phrases, mode and case rule).
+  // The search that a phrase belongs to (its phrases, mode and case rule),
+  // and the phrase's place among that search's phrases.
   const SearchPhrases& PhraseSearch(int phrase) const;
+  int PlaceInSearch(int phrase) const;
 
   // Every row, copied: for small lists and tests; a long list is read row by
   // row (PathOf, LineOf, IsChecked) or path by path (ForEachPath).
