@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
   tessaly::test::IsolateUserSettings();
+  tessaly::test::FixLocale();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
