@@ -204,6 +204,9 @@ void Form1::ConnectHandlers() {
   // Files and folders dropped from a file manager (Form1::FileListEvent).
   ListView1->setAcceptDrops(true);
   ListView1->viewport()->setAcceptDrops(true);
+  // The file list's right-click menu (Form1CodePage.cpp).
+  ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ListView1, &QWidget::customContextMenuRequested, this, &Form1::ListView1_ContextMenu);
   SetUpShell();
 }
 
@@ -242,6 +245,7 @@ void Form1::Form_Load() {
   // stores the value again and, for Check1, rebuilds the result columns.
   Step(H, 150, [&] { Check4->setChecked(SettingToInt(GetSetting(QStringLiteral("Check4"), QStringLiteral("0"))) != 0); });
   Step(H, 152, [&] { Check1->setChecked(SettingToInt(GetSetting(QStringLiteral("Check1"), QStringLiteral("0"))) != 0); });
+  LoadCodePageChoice();  // reading cannot fail; an unknown name is automatic
 }
 
 void Form1::ApplyResultColumnWidths() {

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QMenu;
 class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
@@ -111,6 +112,11 @@ class Form1 : public QWidget {
   // Shell.
   void PushButton12_Click();
   void PushButton13_Click();
+  // The code page of files without a mark (Form1CodePage.cpp): the file
+  // list's right-click menu, and the choice made in it (kAutomaticCodePage
+  // or a known page), stored and used from the next search on.
+  void ListView1_ContextMenu(const QPoint& pos);
+  void CodePageMenu_Click(int codePage);
 
   // Search run in the background: results delivered in list order.
  signals:
@@ -121,6 +127,10 @@ class Form1 : public QWidget {
   // Test hook: called on a search worker just before it reads file index.
   std::function<void(qsizetype index)> SearchFileHook;
   bool SearchRunning() const { return run_ != nullptr; }
+  // The chosen code page of files without a mark, and the entries of the
+  // file list's right-click menu (what ListView1_ContextMenu shows).
+  int CodePageChoice() const { return codePageChoice_; }
+  void FillFileListMenu(QMenu* menu);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -214,6 +224,8 @@ class Form1 : public QWidget {
   std::vector<std::unique_ptr<SearchRun>> retiredRuns_;  // ended runs whose workers may not have left yet
   QTimer* runTimer_ = nullptr;      // paces the delivery of results
   bool delivering_ = false;         // DeliverSearchResults is on the stack (an error box is open)
+  int codePageChoice_ = 0;          // kAutomaticCodePage or a known page
+  void LoadCodePageChoice();
 };
 
 }  // namespace tessaly

@@ -10,6 +10,7 @@
 #include "common/Main.h"
 #include "common/Settings.h"
 #include "filelist/FileListModel.h"
+#include "search/CodePage.h"
 #include "search/ResultModel.h"
 #include "search/Search.h"
 #include "search/SearchRun.h"
@@ -67,7 +68,8 @@ void Form1::PushButton1_Click() {
     QMetaObject::invokeMethod(this, [this] { DeliverSearchResults(); }, Qt::QueuedConnection);
   };
   run_ = std::make_unique<SearchRun>(fileList_->Paths(),
-                                     SearchQuery{Text1->toPlainText(), Check1->isChecked(), Check4->isChecked()},
+                                     SearchQuery{Text1->toPlainText(), Check1->isChecked(), Check4->isChecked(),
+                                                 ResolveCodePage(codePageChoice_)},
                                      std::move(options));
   if (!runTimer_) {
     runTimer_ = new QTimer(this);
