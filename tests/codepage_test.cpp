@@ -14,6 +14,7 @@
 #include "search/CodePage.h"
 #include "search/FastSearch.h"
 #include "search/Rftsfso.h"
+#include "search/ByteSearch.h"
 #include "search/TextDecoder.h"
 #include "search/Utf8.h"
 #include "support/EngineStrategies.h"
@@ -259,7 +260,7 @@ TEST(CodePageBytes, EverySingleByteAsTheDecoderGivesIt) {
       if (b < 0x80) EXPECT_EQ(table[b], char16_t(b)) << page.name << ' ' << b;
       else EXPECT_GE(table[b], 0x80) << page.name << ' ' << b;
     }
-    EXPECT_EQ(DecodeBytes(all.sliced(0x80), TextEncoding::Legacy, page.number),
+    EXPECT_EQ(DecodeBytes(all.sliced(0x80), TextEncoding::CodePage, page.number),
               QStringDecoder(page.decoderName).decode(all.sliced(0x80)))
         << page.name;
   }
@@ -293,41 +294,24 @@ TEST(CodePageBytes, MultibyteDecodingInBlocksEqualsWhole) {
   }
 }
 
-TEST(CodePageBytes, Utf8MakeupOfABlock) {
-  // Against a plain walk of the decoder's rule, on texts long enough for the
-  // sixteen-byte steps, with sequences of every length and stray bytes.
-  auto expected = [](const QByteArray& b) {
-    bool sequence = false, stray = false;
-    const auto* p = reinterpret_cast<const unsigned char*>(b.constData());
-    for (qsizetype i = 0; i < b.size();) {
-      if (p[i] < 0x80) {
-        ++i;
-        continue;
-      }
-      const int len = Utf8SequenceLength(p + i, b.size() - i);
-      if (len > 0) {
-        sequence = true;
-        i += len;
-      } else {
-        stray = true;
-        ++i;
-      }
-    }
-    return !stray ? Utf8Makeup::Valid : sequence ? Utf8Makeup::Mixed : Utf8Makeup::NoSequence;
-  };
+TEST(CodePageBytes, WellFormedUtf8AsIsValidUtf8HasIt) {
+  // On texts long enough for the sixteen-byte steps, with sequences of
+  // every length, stray bytes and sequences cut off by the end.
   const std::vector<QByteArray> pieces = {"a", "bc ", "\n", "\xD0\x9F", "\xD1\x80", "\xC3\xA9", "\xE2\x80\x94",
                                           "\xF0\x9F\x98\x80", "\xEF", "\xF0", "\xB8", "\xC0", "\xC3", "\xE2\x80",
                                           "\xED\xA0\x80", "\xDF", "\x80"};
   std::mt19937 rng(1251);
-  for (int round = 0; round < 5000; ++round) {
+  for (int round = 0; round < 6000; ++round) {
     QByteArray b;
-    const int n = int(rng() % (round % 5 ? 40 : 200));
-    const size_t alphabet = round % 3 == 0 ? 8 : pieces.size();  // a third valid-looking
+    const int n = int(rng() % (round % 5 ? 40 : 300));
+    // A third ASCII and two-byte sequences only (the fast steps), a third
+    // well-formed with longer sequences, a third anything; now and then one
+    // byte changed.
+    const size_t alphabet = round % 3 == 0 ? 6 : round % 3 == 1 ? 8 : pieces.size();
     for (int i = 0; i < n; ++i) b += pieces[rng() % alphabet];
-    ASSERT_EQ(ClassifyUtf8(b.constData(), b.size()), expected(b)) << b.toHex().constData();
+    if (!b.isEmpty() && rng() % 4 == 0) b[rng() % b.size()] = char(rng());
+    ASSERT_EQ(IsWellFormedUtf8(b.constData(), b.size()), IsValidUtf8(b.constData(), b.size())) << b.toHex().constData();
   }
-  EXPECT_EQ(ClassifyUtf8("", 0), Utf8Makeup::Valid);
-  EXPECT_EQ(ClassifyUtf8("\xCF\xF0\xE8\xE2\xE5\xF2", 6), Utf8Makeup::NoSequence);  // Windows-1251
 }
 
 TEST(CodePageBytes, StartsAsUtf8) {
@@ -430,15 +414,19 @@ TEST(CodePageSearch, RandomFilesGiveTheReferenceRows) {
   }
 }
 
-TEST(CodePageSearch, FileThatStartsAsUtf8KeepsTheMixedRule) {
-  // Under a page other than Windows-1252, a file whose first 64 KiB are
-  // UTF-8 is read as UTF-8, a later stray byte as its character in the page.
+TEST(CodePageSearch, FileThatStartsAsUtf8IsReadAsAlways) {
+  // Under any page, a file whose first 64 KiB are UTF-8 is read as it was
+  // under Windows-1252: UTF-8, a later stray byte as its Windows-1252
+  // character.
   const QByteArray bytes = QStringLiteral("Привет\n").toUtf8() + QByteArray(kUtf8TestBytes, 'x') + "\n" +
-                           Encode(1251, QStringLiteral("мир")) + "\n";
-  ExpectRows(bytes, {QStringLiteral("привет\nМИР"), true, false, 1251}, {1, 3}, "1251");
-  ExpectRows(bytes, {QStringLiteral("привет\nМИР"), true, false, kWindows1252}, {1}, "1252");
-  ExpectRows(bytes, {QStringLiteral("привет\nМИР"), true, false, 932}, {1}, "932: stray bytes in Windows-1252");
-  // Windows-1252 mixes byte by byte, as it always did.
-  ExpectRows("caf\xE9 \xC3\xA9t\xC3\xA9", {QStringLiteral("café été"), true, true, kWindows1252}, {1}, "mixed");
-  ExpectRows("caf\xE9 \xC3\xA9t\xC3\xA9", {QStringLiteral("café été"), true, true, 1250}, {}, "1250 whole file");
+                           Encode(1251, QStringLiteral("мир")) + "\n" + Encode(kWindows1252, QStringLiteral("café"));
+  for (const int page : {kWindows1252, 1251, 932})
+    ExpectRows(bytes, {QStringLiteral("привет\nМИР\nCAFÉ"), true, false, page}, {1, 4},
+               "page " + std::to_string(page));
+  // A file that does not start as UTF-8: Windows-1252 mixes byte by byte,
+  // as it always did; another page reads the whole file in the page.
+  const QByteArray mixed("caf\xE9 \xC3\xA9t\xC3\xA9 \xB3\xF3" "d\x9F");
+  ExpectRows(mixed, {QStringLiteral("café été"), true, true, kWindows1252}, {1}, "1252 mixed");
+  ExpectRows(mixed, {QStringLiteral("café été"), true, true, 1250}, {}, "1250 mixed");
+  ExpectRows(mixed, {QStringLiteral("łódź"), true, true, 1250}, {1}, "1250 whole file");
 }

@@ -1,6 +1,7 @@
 #include "search/CodePage.h"
 
 #include <QStringDecoder>
+#include <cstdint>
 #include <mutex>
 
 #include "search/Utf8.h"
@@ -10,8 +11,8 @@
 #endif
 
 #if defined(__GNUC__) && defined(__x86_64__)
-#include <emmintrin.h>
-#define TESSALY_SSE2 1
+#include <immintrin.h>
+#define TESSALY_SSE2 1  // and AVX2, chosen at run time
 #endif
 
 namespace tessaly {
@@ -129,83 +130,121 @@ const std::array<char16_t, 256>& SingleByteCharacters(int codePage) {
 
 namespace {
 
-bool IsLead2(unsigned char b) { return b >= 0xC2 && b <= 0xDF; }
+// Sixty-four bytes of text are checked at once while each is ASCII or one of
+// a sequence of two or three bytes (leads C2..DF, E1..EC, EE, EF; E0 and ED,
+// whose second byte has a narrower range, and four-byte sequences go the
+// slow way): every byte at or above 0x80 is a lead or a continuation byte,
+// and the continuation bytes are exactly those the leads call for. Masks
+// hold one bit per byte.
+struct BlockMasks {
+  uint64_t high, lead2, lead3, cont;
+};
 
-// True when a well-formed sequence of two or more bytes starts at or after
-// from in p[0, n).
-bool HoldsSequenceFrom(const unsigned char* p, qsizetype n, qsizetype from) {
-  qsizetype k = from;
-#ifdef TESSALY_SSE2
-  // Candidates: a lead byte (C2..F4) followed by a continuation byte.
-  const __m128i leadLow = _mm_set1_epi8(char(0xC1)), leadHigh = _mm_set1_epi8(char(0xF5));
-  const __m128i contHigh = _mm_set1_epi8(char(0xC0));
-  for (; k + 17 <= n; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
-    const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, leadLow), _mm_cmplt_epi8(v, leadHigh));
-    const __m128i cont = _mm_cmplt_epi8(next, contHigh);
-    unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(lead, cont)));
-    while (bits) {
-      const int j = __builtin_ctz(bits);
-      if (Utf8SequenceLength(p + k + j, n - k - j) > 0) return true;
-      bits &= bits - 1;
-    }
-  }
-#endif
-  for (; k < n; ++k)
-    if (p[k] >= 0xC2 && Utf8SequenceLength(p + k, n - k) > 0) return true;
-  return false;
+// owed: continuation bytes called for by leads before the block (bit k:
+// byte k of the block); updated for the next block.
+inline bool BlockIsWellFormed(const BlockMasks& m, uint64_t& owed) {
+  if ((m.lead2 | m.lead3 | m.cont) != m.high || m.cont != ((m.lead2 << 1) | (m.lead3 << 1) | (m.lead3 << 2) | owed))
+    return false;
+  owed = (m.lead2 >> 63) | (m.lead3 >> 63) | (m.lead3 >> 62);
+  return true;
 }
+
+// Character by character through the next sixty-four bytes, from the start
+// of the character at hand (before i when bytes are owed). False at an
+// ill-formed sequence.
+inline bool StepSlowly(const unsigned char* p, qsizetype n, qsizetype& i, uint64_t& owed) {
+  if (owed) {
+    while (i > 0 && (p[i - 1] & 0xC0) == 0x80) --i;
+    --i;  // the lead
+    owed = 0;
+  }
+  const qsizetype stop = std::min(n, i + 64);
+  while (i < stop) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const int len = Utf8SequenceLength(p + i, n - i);
+    if (len <= 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+#ifdef TESSALY_SSE2
+bool WellFormedSse2(const unsigned char* p, qsizetype n) {
+  const __m128i contHigh = _mm_set1_epi8(char(0xC0)), lead2Low = _mm_set1_epi8(char(0xC1));
+  const __m128i lead2High = _mm_set1_epi8(char(0xE0)), lead3High = _mm_set1_epi8(char(0xF0));
+  const __m128i ed = _mm_set1_epi8(char(0xED));
+  qsizetype i = 0;
+  uint64_t owed = 0;
+  while (i < n) {
+    if (i + 64 <= n) {
+      BlockMasks m{};
+      for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+        const __m128i l2 = _mm_and_si128(_mm_cmpgt_epi8(v, lead2Low), _mm_cmplt_epi8(v, lead2High));
+        const __m128i l3 = _mm_andnot_si128(_mm_cmpeq_epi8(v, ed),
+                                            _mm_and_si128(_mm_cmpgt_epi8(v, lead2High), _mm_cmplt_epi8(v, lead3High)));
+        m.high |= uint64_t(uint32_t(_mm_movemask_epi8(v))) << (16 * k);
+        m.lead2 |= uint64_t(uint32_t(_mm_movemask_epi8(l2))) << (16 * k);
+        m.lead3 |= uint64_t(uint32_t(_mm_movemask_epi8(l3))) << (16 * k);
+        m.cont |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(v, contHigh)))) << (16 * k);
+      }
+      if (BlockIsWellFormed(m, owed)) {
+        i += 64;
+        continue;
+      }
+    }
+    if (!StepSlowly(p, n, i, owed)) return false;
+  }
+  return owed == 0;
+}
+
+__attribute__((target("avx2"))) bool WellFormedAvx2(const unsigned char* p, qsizetype n) {
+  const __m256i contHigh = _mm256_set1_epi8(char(0xC0)), lead2Low = _mm256_set1_epi8(char(0xC1));
+  const __m256i lead2High = _mm256_set1_epi8(char(0xE0)), lead3High = _mm256_set1_epi8(char(0xF0));
+  const __m256i ed = _mm256_set1_epi8(char(0xED));
+  qsizetype i = 0;
+  uint64_t owed = 0;
+  while (i < n) {
+    if (i + 64 <= n) {
+      BlockMasks m{};
+      for (int k = 0; k < 2; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32 * k));
+        const __m256i l2 = _mm256_and_si256(_mm256_cmpgt_epi8(v, lead2Low), _mm256_cmpgt_epi8(lead2High, v));
+        const __m256i l3 = _mm256_andnot_si256(
+            _mm256_cmpeq_epi8(v, ed), _mm256_and_si256(_mm256_cmpgt_epi8(v, lead2High), _mm256_cmpgt_epi8(lead3High, v)));
+        m.high |= uint64_t(uint32_t(_mm256_movemask_epi8(v))) << (32 * k);
+        m.lead2 |= uint64_t(uint32_t(_mm256_movemask_epi8(l2))) << (32 * k);
+        m.lead3 |= uint64_t(uint32_t(_mm256_movemask_epi8(l3))) << (32 * k);
+        m.cont |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(contHigh, v)))) << (32 * k);
+      }
+      if (BlockIsWellFormed(m, owed)) {
+        i += 64;
+        continue;
+      }
+    }
+    if (!StepSlowly(p, n, i, owed)) return false;
+  }
+  return owed == 0;
+}
+#endif
 
 }  // namespace
 
-Utf8Makeup ClassifyUtf8(const char* chars, qsizetype n) {
+bool IsWellFormedUtf8(const char* chars, qsizetype n) {
   const auto* p = reinterpret_cast<const unsigned char*>(chars);
-  bool sequence = false;  // a well-formed sequence of two or more bytes was read
-  qsizetype i = 0;        // always the start of a character
-  while (i < n) {
 #ifdef TESSALY_SSE2
-    // Sixteen bytes at once while each is ASCII or one of a two-byte
-    // sequence (most text outside ASCII in Europe): a byte at or above 0x80
-    // must be a lead C2..DF followed by a continuation byte, or a
-    // continuation byte after such a lead. The byte before i ends a
-    // character, so it is never a lead that waits for p[i].
-    if (i > 0 && i + 17 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-      const __m128i contHigh = _mm_set1_epi8(char(0xC0));
-      const __m128i leadLow = _mm_set1_epi8(char(0xC1)), leadHigh = _mm_set1_epi8(char(0xE0));
-      auto lead2 = [&](__m128i x) { return _mm_and_si128(_mm_cmpgt_epi8(x, leadLow), _mm_cmplt_epi8(x, leadHigh)); };
-      const __m128i high = _mm_cmplt_epi8(v, _mm_setzero_si128());
-      const __m128i paired = _mm_or_si128(_mm_and_si128(lead2(v), _mm_cmplt_epi8(next, contHigh)),
-                                          _mm_and_si128(_mm_cmplt_epi8(v, contHigh), lead2(prev)));
-      if (_mm_movemask_epi8(_mm_andnot_si128(paired, high)) == 0) {
-        sequence |= _mm_movemask_epi8(high) != 0;
-        i += 16;
-        if (IsLead2(p[i - 1])) ++i;  // its continuation byte was checked with it
-        continue;
-      }
-    }
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? WellFormedAvx2(p, n) : WellFormedSse2(p, n);
+#else
+  qsizetype i = 0;
+  uint64_t owed = 0;
+  while (i < n)
+    if (!StepSlowly(p, n, i, owed)) return false;
+  return true;
 #endif
-    // Character by character through the next sixteen bytes.
-    const qsizetype stop = std::min(n, i + 16);
-    while (i < stop) {
-      if (p[i] < 0x80) {
-        ++i;
-        continue;
-      }
-      const int len = Utf8SequenceLength(p + i, n - i);
-      if (len <= 0) {
-        if (sequence) return Utf8Makeup::Mixed;
-        // Everything before i is ASCII.
-        return HoldsSequenceFrom(p, n, i + 1) ? Utf8Makeup::Mixed : Utf8Makeup::NoSequence;
-      }
-      sequence = true;
-      i += len;
-    }
-  }
-  return Utf8Makeup::Valid;
 }
 
 void CopyWithHighBytesInert(char* dst, const char* src, qsizetype n) {
@@ -223,19 +262,27 @@ void CopyWithHighBytesInert(char* dst, const char* src, qsizetype n) {
 bool StartsAsUtf8(QByteArrayView head, qint64 fileSize) {
   const auto* p = reinterpret_cast<const unsigned char*>(head.data());
   const qsizetype n = head.size();
-  const qsizetype end = std::min(n, kUtf8TestBytes);
-  qsizetype i = 0;
-  while (i < end) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
+  const qsizetype m = std::min(n, kUtf8TestBytes);
+  // A sequence that begins before m and crosses it is judged whole: its
+  // lead is among the three bytes before m, after continuation bytes only.
+  qsizetype end = m, lead = m;
+  for (qsizetype k = 1; k <= 3 && k <= m; ++k) {
+    const unsigned char b = p[m - k];
+    if (b < 0x80) break;
+    if (b >= 0xC0) {
+      const qsizetype need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      if (need > k) {
+        end = m - k + need;
+        lead = m - k;
+      }
+      break;
     }
-    const int len = Utf8SequenceLength(p + i, n - i);
-    if (len == 0) return false;
-    if (len < 0) return n < fileSize;  // cut off by what is known, not by the end of the file
-    i += len;
   }
-  return true;
+  if (end <= n) return IsWellFormedUtf8(head.data(), end);
+  // head ends inside that sequence: so does the file, or it is well-formed
+  // as far as it goes.
+  if (n >= fileSize) return false;
+  return IsWellFormedUtf8(head.data(), lead) && Utf8SequenceLength(p + lead, n - lead) < 0;
 }
 
 }  // namespace tessaly

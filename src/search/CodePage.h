@@ -45,19 +45,13 @@ int ResolveCodePage(int chosen);
 // The character of every byte in a single-byte page, as QStringDecoder gives
 // it, computed once per page (thread-safe). ASCII bytes are themselves and
 // every other byte a character outside ASCII (U+FFFD where the page leaves
-// it undefined). For a multibyte page: Windows-1252's, the rule for stray
-// bytes of a file that is read as UTF-8.
+// it undefined). For a multibyte page: Windows-1252's.
 const std::array<char16_t, 256>& SingleByteCharacters(int codePage);
 
-// How a block of bytes stands to UTF-8, telling which decoding of a file
-// without a mark each of its bytes gets.
-enum class Utf8Makeup {
-  Valid,       // complete, well-formed UTF-8 (pure ASCII included)
-  NoSequence,  // not one well-formed sequence of two or more bytes
-  Mixed,       // both
-};
-// Sequences cut off by the end of the block count as ill-formed.
-Utf8Makeup ClassifyUtf8(const char* p, qsizetype n);
+// True when p[0, n) is complete, well-formed UTF-8, as IsValidUtf8 has it
+// (ByteSearch.h), but sixteen bytes at a time while the text is ASCII and
+// two-byte sequences (Cyrillic, Greek, accented Latin).
+bool IsWellFormedUtf8(const char* p, qsizetype n);
 
 // Copies n bytes, every byte above ASCII made 0x80. In a file read in a
 // single-byte page, bytes copied this way instead of transcoded can match no

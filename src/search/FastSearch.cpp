@@ -107,9 +107,9 @@ inline char* PutFolded(char32_t c, FoldKind fold, char* out) {
 inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
 // Decodes a block of the legacy decoding (UTF-8, other bytes as their
-// character in table, the code page's; with utf8 false every byte through
-// table), folds it and writes it as UTF-8. The block ends between
-// characters. At most 3 output bytes per input byte.
+// character in table), or with utf8 false every byte through table (a file
+// read in a single-byte code page), folds it and writes it as UTF-8. The
+// block ends between characters. At most 3 output bytes per input byte.
 char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, const char16_t* table, bool utf8,
                            char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(chars);
@@ -210,12 +210,13 @@ const std::unordered_map<char32_t, std::vector<char32_t>>& OtherCaseForms() {
 // An anchor: a stretch of a phrase turned into a byte-class pattern that
 // matches every raw form the stretch can have in a file of the legacy
 // decoding: each character of the stretch in every case that lower-cases to
-// it (when case is ignored), as UTF-8 when utf8Forms and as its bytes in the
-// code page of byteTable when given (ASCII characters are their own byte
-// either way). Only characters whose forms all have one length qualify, so
-// the stretch has one length in bytes. A file text holding the phrase, in
-// the forms asked for, holds the anchor in its raw bytes nearby; the
-// converse need not hold.
+// it (when case is ignored), as UTF-8 when utf8Forms and as its byte in the
+// code page of byteTable when given (Windows-1252 for the legacy decoding,
+// the page of a file read wholly in a single-byte page; ASCII characters
+// are their own byte either way). Only characters whose forms all have one
+// length qualify, so the stretch has one length in bytes. A file text
+// holding the phrase holds the anchor in its raw bytes nearby; the converse
+// need not hold.
 BytePattern MakeAnchor(const QString& phrase, bool ignoreCase, bool utf8Forms, const char16_t* byteTable) {
   struct Piece {
     QByteArray bytes, masks;
@@ -433,19 +434,20 @@ struct FileSearcher::State {
     BytePattern pattern;    // canonical bytes of the phrase
     bool ascii = true;
     bool foldSensitive = false;  // case ignored and holds a letter some non-ASCII character lowers to
-    // Phrases outside ASCII: anchors for blocks that may hold UTF-8 and
-    // bytes of the code page, for blocks of valid UTF-8, and for blocks
-    // without one UTF-8 sequence (see TranscodeSparse); absentFromBytes: no
-    // text of the code page's bytes alone can hold the phrase.
-    BytePattern anchorAny, anchorUtf8, anchorBytes;
-    bool absentFromBytes = false;
+    // Phrases outside ASCII: anchors for blocks that may hold Windows-1252
+    // bytes and for blocks of valid UTF-8 (see TranscodeSparse); for blocks
+    // of a file read in a single-byte page, whose text may also lack one of
+    // the phrase's characters altogether (absentFromPage).
+    BytePattern anchorAny, anchorUtf8, anchorPage;
+    bool absentFromPage = false;
   };
 
   // The query, compiled.
   SearchQuery query;
-  int codePage = kWindows1252;     // resolved: a known page
+  int codePage = kWindows1252;  // resolved: a known page
   bool multibytePage = false;
-  const char16_t* byteTable = nullptr;  // the character of every byte read in the page
+  const char16_t* legacyTable = nullptr;  // Windows-1252: stray bytes of the legacy decoding
+  const char16_t* pageTable = nullptr;    // every byte of a file read in a single-byte page
   qsizetype readSize = 0, viewSize = 0;
   std::vector<Phrase> phrases;
   bool anyNonAscii = false, anyFoldSensitive = false, anyEmpty = false;
@@ -456,8 +458,8 @@ struct FileSearcher::State {
   qsizetype anchorReach = 0;      // raw bytes a phrase match can span around its anchor
   bool anchorsEverywhere = false; // every phrase outside ASCII has an anchor
   bool strongAnchors = false;     // ... and one of 3 bytes or more that holds for any bytes
-  // CharactersFoldingToAscii as UTF-8 and as bytes of the code page.
-  std::vector<BytePattern> foldToAscii;
+  std::vector<BytePattern> foldToAscii;      // UTF-8 of CharactersFoldingToAscii
+  std::vector<BytePattern> foldToAsciiPage;  // ... and their bytes in a single-byte page
 
   // Buffers, kept from file to file.
   std::vector<char> raw, canon, norm;
@@ -466,8 +468,7 @@ struct FileSearcher::State {
 
   // The current file.
   TextEncoding encoding = TextEncoding::Legacy;
-  std::unique_ptr<TextDecoder> decoder;  // UTF-32 files and multibyte code pages
-  std::optional<Utf8Makeup> makeup;      // of the block at hand, once known
+  std::unique_ptr<TextDecoder> decoder;  // UTF-32 files, files read in a multibyte page
   QString heldHigh;            // a high surrogate whose partner is in the next block
   qint64 lineAtBlock = 1;      // line number at the first byte of the block
   bool crBefore = false;       // last searched byte was CR
@@ -484,14 +485,15 @@ struct FileSearcher::State {
     query = q;
     codePage = query.codePage = ResolveCodePage(q.codePage);
     multibytePage = IsMultibyteCodePage(codePage);
-    byteTable = SingleByteCharacters(codePage).data();
+    legacyTable = SingleByteCharacters(kWindows1252).data();
+    pageTable = SingleByteCharacters(codePage).data();
     QStringList texts;
     if (q.lineMode) texts = SplitPhrases(q.searchText);
     else texts = {NormalizeLineBreaks(q.searchText)};
     for (const FoldToAscii& f : CharactersFoldingToAscii()) {
       foldToAscii.emplace_back(QByteArray(f.utf8), false);
       for (int b = 0x80; b < 0x100; ++b)
-        if (byteTable[b] == f.character) foldToAscii.emplace_back(QByteArray(1, char(b)), false);
+        if (pageTable[b] == f.character) foldToAsciiPage.emplace_back(QByteArray(1, char(b)), false);
     }
     for (QString text : texts) {
       if (!q.matchCase) text = LowerCase(text);
@@ -508,10 +510,10 @@ struct FileSearcher::State {
       normalizeBreaks |= !q.lineMode && bytes.contains('\n');
       carryMax = std::max(carryMax, bytes.size() - 1);
       if (!p.ascii) {
-        p.anchorAny = MakeAnchor(text, !q.matchCase, true, byteTable);
+        p.anchorAny = MakeAnchor(text, !q.matchCase, true, legacyTable);
         p.anchorUtf8 = MakeAnchor(text, !q.matchCase, true, nullptr);
-        p.anchorBytes = MakeAnchor(text, !q.matchCase, false, byteTable);
-        p.absentFromBytes = !InByteText(text, !q.matchCase);
+        p.anchorPage = MakeAnchor(text, !q.matchCase, false, pageTable);
+        p.absentFromPage = !InPageText(text, !q.matchCase);
         // Each character of the canonical text comes from at most 4 raw bytes.
         anchorReach = std::max(anchorReach, 4 * text.size() + 4);
       }
@@ -527,17 +529,21 @@ struct FileSearcher::State {
   }
 
   // True when every character of the (folded) phrase can come from a byte
-  // of the code page.
-  bool InByteText(const QString& phrase, bool ignoreCase) const {
+  // of the single-byte page.
+  bool InPageText(const QString& phrase, bool ignoreCase) const {
     QString chars;
-    for (int b = 0; b < 0x100; ++b) chars += ignoreCase ? LowerCase(QString(QChar(byteTable[b]))) : QString(QChar(byteTable[b]));
+    for (int b = 0; b < 0x100; ++b) {
+      const QString c(QChar(pageTable[b]));
+      chars += ignoreCase ? LowerCase(c) : c;
+    }
     for (const QChar c : phrase)
       if (!chars.contains(c)) return false;
     return true;
   }
 
   void StartFile() {
-    if (IsUnicodeEncoding() && encoding != TextEncoding::Utf16LE && encoding != TextEncoding::Utf16BE)
+    if (encoding == TextEncoding::Utf32LE || encoding == TextEncoding::Utf32BE ||
+        (encoding == TextEncoding::CodePage && multibytePage))
       decoder = std::make_unique<TextDecoder>(encoding, codePage);
     heldHigh.clear();
     carry.clear();
@@ -551,21 +557,18 @@ struct FileSearcher::State {
     found = false;
   }
 
-  // Bytes read one character after another as the legacy decoding does
-  // (Legacy, Utf8, a single-byte page); the others go through a decoder.
-  bool IsByteWise() const {
-    return encoding == TextEncoding::Legacy || encoding == TextEncoding::Utf8 ||
-           (encoding == TextEncoding::CodePage && !multibytePage);
-  }
-  bool IsUnicodeEncoding() const { return !IsByteWise(); }
-  // A file read wholly in a single-byte page: no UTF-8 sequence counts.
+  // A file read wholly in a single-byte page: searched byte by byte as the
+  // legacy decoding is, but no byte is UTF-8.
   bool IsSingleBytePage() const { return encoding == TextEncoding::CodePage && !multibytePage; }
+  bool IsUnicodeEncoding() const {
+    return encoding != TextEncoding::Legacy && encoding != TextEncoding::Utf8 && !IsSingleBytePage();
+  }
 
   // How a block of a file without a mark (or after the UTF-8 mark) is
   // searched: as it is (Raw), or transcoded with the fold its phrases need.
   // See the notes at the top.
   // nullopt: as it is.
-  std::optional<FoldKind> LegacyPlan(const char* p, qsizetype n) {
+  std::optional<FoldKind> LegacyPlan(const char* p, qsizetype n) const {
     const bool mayDiffer = anyNonAscii || (!query.matchCase && anyFoldSensitive);
     if (!mayDiffer || IsAllAscii(p, n)) return std::nullopt;
     if (query.matchCase) {
@@ -573,7 +576,7 @@ struct FileSearcher::State {
       // With anchors that hold for any bytes, the sparse transcoding is
       // cheaper than finding out whether the block is valid UTF-8.
       if (strongAnchors && n >= 4 * anchorReach) return FoldKind::Exact;
-      if (Makeup(p, n) == Utf8Makeup::Valid) return std::nullopt;
+      if (IsValidUtf8(p, n)) return std::nullopt;
       return FoldKind::Exact;
     }
     if (anyNonAscii) return FoldKind::Lower;
@@ -581,12 +584,17 @@ struct FileSearcher::State {
       if (f.Find(p, n, 0) >= 0) return FoldKind::Specials;
     return std::nullopt;
   }
-  // How the legacy block at hand stands to UTF-8, worked out once.
-  Utf8Makeup Makeup(const char* p, qsizetype n) {
-    if (!makeup) makeup = ClassifyUtf8(p, n);
-    return *makeup;
+  // The same for a block of a file read in a single-byte page: ASCII bytes
+  // are themselves, every other byte a character outside ASCII, and no byte
+  // is UTF-8.
+  std::optional<FoldKind> PagePlan(const char* p, qsizetype n) const {
+    const bool mayDiffer = anyNonAscii || (!query.matchCase && anyFoldSensitive);
+    if (!mayDiffer || IsAllAscii(p, n)) return std::nullopt;
+    if (anyNonAscii) return query.matchCase ? FoldKind::Exact : FoldKind::Lower;
+    for (const BytePattern& f : foldToAsciiPage)
+      if (f.Find(p, n, 0) >= 0) return FoldKind::Specials;
+    return std::nullopt;
   }
-
   // The fold for UTF-16 and UTF-32 text: full lower case only where a phrase
   // outside ASCII needs it; ASCII phrases need only the characters that
   // lower-case to ASCII (the byte comparison folds ASCII letters itself).
@@ -605,7 +613,11 @@ struct FileSearcher::State {
   // The canonical form of a legacy block, written after the headroom of canon.
   qsizetype TranscodeLegacy(const char* p, qsizetype n, FoldKind fold, char*& out) {
     out = CanonRoom(n);
-    return TranscodeLegacyBytes(p, n, fold, byteTable, !IsSingleBytePage(), out) - out;
+    return TranscodeBytes(p, n, fold, out) - out;
+  }
+  char* TranscodeBytes(const char* p, qsizetype n, FoldKind fold, char* out) const {
+    return IsSingleBytePage() ? TranscodeLegacyBytes(p, n, fold, pageTable, false, out)
+                              : TranscodeLegacyBytes(p, n, fold, legacyTable, true, out);
   }
 
   // The canonical form of a UTF-16 or UTF-32 block. The decoder keeps a cut
@@ -718,34 +730,32 @@ struct FileSearcher::State {
   // so wholly inside a transcoded part, and bytes left as they are hold no
   // anchor, so neither any phrase outside ASCII nor, joined to a transcoded
   // part, a piece of one; ASCII phrases find the same ASCII runs either way
-  // (Specials, for ASCII phrases with 'i' or 'k', never comes here). A block
-  // without one UTF-8 sequence, or of a file read in a single-byte page, is
-  // all characters of the code page, one byte each, so the anchor of those
-  // forms alone holds for it; its bytes left as they are (in a single-byte
-  // page with every byte above ASCII made 0x80, which no UTF-8 character
-  // starts with) cannot match a phrase outside ASCII nor join a transcoded
-  // part into a character. False when the whole block is better transcoded.
+  // (Specials, for ASCII phrases with 'i' or 'k', never comes here). In a
+  // file read in a single-byte page every byte is one character of the
+  // page, so the page's anchor holds (a phrase with a character the page
+  // lacks is not looked for), and bytes left as they are get every byte
+  // above ASCII made 0x80: the page's text can look like UTF-8 ("СЂ" is the
+  // UTF-8 of "р"), 0x80 starts no character. False when the whole block is
+  // better transcoded.
   bool TranscodeSparse(const char* p, qsizetype n, FoldKind fold, char*& out, qsizetype& len) {
     if (!anchorsEverywhere || n < 4 * anchorReach) return false;
     if (fold == FoldKind::Lower && anyFoldSensitive)
-      for (const BytePattern& f : foldToAscii)
+      for (const BytePattern& f : IsSingleBytePage() ? foldToAsciiPage : foldToAscii)
         if (f.Find(p, n, 0) >= 0) return false;  // bytes left as they are must not hold these
+    std::optional<bool> valid;
     spans.clear();
     spans.push_back({0, anchorReach});
     for (const Phrase& phrase : phrases) {
       if (phrase.ascii) continue;
       const BytePattern* anchor = &phrase.anchorAny;
-      if (anchor->size() < 3 || IsSingleBytePage()) {
-        // Weak or none: the block alone may need fewer forms (a file in a
-        // code page whose letters are one byte there and two in UTF-8).
-        const Utf8Makeup m = Makeup(p, n);
-        if (m == Utf8Makeup::Valid) {
-          anchor = &phrase.anchorUtf8;
-        } else if (m == Utf8Makeup::NoSequence) {
-          if (phrase.absentFromBytes) continue;  // only a match across the edges, which are transcoded
-          if (phrase.anchorBytes.size() > anchor->size()) anchor = &phrase.anchorBytes;
-        }
+      if (IsSingleBytePage()) {
+        if (phrase.absentFromPage) continue;  // only across the block's edges, which are transcoded
+        anchor = &phrase.anchorPage;
         if (anchor->size() == 0) return false;
+      } else if (anchor->size() < 3) {
+        if (!valid) valid = IsValidUtf8(p, n);
+        if (*valid || anchor->size() == 0) anchor = &phrase.anchorUtf8;
+        if (!*valid && anchor == &phrase.anchorUtf8) return false;
       }
       qsizetype marked = 0;
       for (qsizetype at = anchor->Find(p, n, 0); at >= 0; at = anchor->Find(p, n, at + 1)) {
@@ -767,7 +777,7 @@ struct FileSearcher::State {
       b = BoundaryAtOrAfter(p, n, b);
       CopyUntranscoded(w, p + copied, a - copied);
       w += a - copied;
-      w = TranscodeLegacyBytes(p + a, b - a, fold, byteTable, !IsSingleBytePage(), w);
+      w = TranscodeBytes(p + a, b - a, fold, w);
       copied = b;
     }
     CopyUntranscoded(w, p + copied, n - copied);
@@ -775,7 +785,6 @@ struct FileSearcher::State {
     len = w - out;
     return true;
   }
-
   void CopyUntranscoded(char* dst, const char* src, qsizetype n) const {
     if (IsSingleBytePage()) CopyWithHighBytesInert(dst, src, n);
     else std::memcpy(dst, src, size_t(n));
@@ -792,9 +801,7 @@ struct FileSearcher::State {
     } else if (IsUnicodeEncoding()) {
       len = TranscodeUnicode(p, n, final, s);
     } else {
-      makeup.reset();
-      if (IsSingleBytePage()) makeup = Utf8Makeup::NoSequence;  // whatever the bytes look like
-      if (const std::optional<FoldKind> fold = LegacyPlan(p, n)) {
+      if (const std::optional<FoldKind> fold = IsSingleBytePage() ? PagePlan(p, n) : LegacyPlan(p, n)) {
         if (*fold == FoldKind::Specials || !TranscodeSparse(p, n, *fold, s, len)) len = TranscodeLegacy(p, n, *fold, s);
       }
     }
@@ -824,12 +831,12 @@ struct FileSearcher::State {
       return ReferenceSearchBytes(all, query);
     }
     const qsizetype room = headroom;
-    // Under a code page that reads whole files the first read holds all the
-    // bytes that decide whether a file without a mark is read as UTF-8.
+    // Under a page that reads whole files the first read holds every byte
+    // that decides whether a file without a mark is read as UTF-8.
     const qsizetype firstRead = ReadsWholeFiles(codePage) ? std::max(std::min(readSize, kFirstRead), kUtf8TestHead)
                                                           : std::min(readSize, kFirstRead);
-    if (raw.size() < size_t(room + std::max(readSize, firstRead)))
-      raw.resize(size_t(room + std::max(readSize, firstRead)));
+    const qsizetype bufferSize = std::max(readSize, firstRead);
+    if (raw.size() < size_t(room + bufferSize)) raw.resize(size_t(room + bufferSize));
     char* const data = raw.data() + room;
     char heldBytes[4];
     qsizetype held = 0;  // bytes of a character cut by the previous chunk's end
@@ -875,7 +882,7 @@ struct FileSearcher::State {
               else if (last) end = total;
               else KeepForNextChunk(begin, pos, total, end, heldBytes, held);
             }
-          } else if (IsByteWise() && !IsSingleBytePage()) {
+          } else if (!IsUnicodeEncoding() && !IsSingleBytePage()) {
             const qsizetype cut = pos + Utf8CutBefore(begin + pos, end - pos, total - pos);
             if (cut > pos) {
               end = cut;

@@ -67,7 +67,8 @@ const char* EncodingName(TextEncoding encoding) {
 }
 
 TextDecoder::TextDecoder(TextEncoding encoding, int codePage)
-    : encoding_(encoding), bytes_(&SingleByteCharacters(codePage)) {
+    : encoding_(encoding),
+      bytes_(&SingleByteCharacters(encoding == TextEncoding::CodePage ? codePage : kWindows1252)) {
   if (encoding == TextEncoding::CodePage && IsMultibyteCodePage(codePage))
     multibyte_ = QStringDecoder(FindCodePage(codePage)->decoderName);
 }

@@ -11,8 +11,7 @@ namespace tessaly {
 
 // How a searched file's bytes become text.
 enum class TextEncoding {
-  Legacy,   // no mark: valid UTF-8 sequences as UTF-8, every other byte as its
-            // character in the code page (Windows-1252 under a multibyte page)
+  Legacy,   // no mark: valid UTF-8 sequences as UTF-8, every other byte as Windows-1252
   Utf8,     // UTF-8 mark; decoded like Legacy after the mark
   Utf16LE,
   Utf16BE,
@@ -37,13 +36,14 @@ struct DetectedEncoding {
 // then needs DetectBytes(codePage) bytes): then it is CodePage.
 DetectedEncoding DetectEncoding(QByteArrayView head, qint64 fileSize, int codePage = kWindows1252);
 
-// Windows-1252 keeps the rule the program always had: a byte that is not
-// part of a UTF-8 sequence is its Windows-1252 character, so Western files,
-// UTF-8 files and files that mix the two are all read. In the other pages
-// letters next to each other often make a valid UTF-8 sequence (most Thai
-// text, a Persian letter before گ, a Cyrillic capital before », Polish
-// capitals), and a multibyte character cannot be read byte by byte: a file
-// is read in one decoding, the code page unless its start is UTF-8.
+// Under Windows-1252 every file without a mark is Legacy, as it always was:
+// Western files, UTF-8 files and files that mix the two are all read. Under
+// any other page a file whose first 64 KiB are UTF-8 is Legacy too, and any
+// other is read wholly in the page: a multibyte character cannot be read
+// byte by byte, and in the single-byte pages letters next to each other
+// often make a valid UTF-8 sequence (most Thai text, a Persian letter before
+// گ, a Cyrillic capital before "»", Polish capitals), which a byte-by-byte
+// mix would misread.
 inline bool ReadsWholeFiles(int codePage) { return codePage != kWindows1252 && FindCodePage(codePage); }
 
 // Bytes the mark test looks at.
@@ -56,13 +56,13 @@ const char* EncodingName(TextEncoding encoding);
 
 // Decodes a stream block by block: a character cut by a block boundary is
 // kept back until the next block. Invalid input never fails: UTF-16/32 give
-// U+FFFD for malformed units, the legacy decoding falls back to the code
-// page's character, a multibyte page gives what QStringDecoder gives (U+FFFD
-// or U+001A), also for a character cut off by the end of the file. A
-// single-byte page reads every byte through SingleByteCharacters.
+// U+FFFD for malformed units, the legacy decoding falls back to Windows-1252,
+// a multibyte page gives what QStringDecoder gives (U+FFFD or U+001A), also
+// for a character cut off by the end of the file. A single-byte page reads
+// every byte through SingleByteCharacters.
 class TextDecoder {
  public:
-  // codePage: the fallback page of files without a mark (see CodePage.h).
+  // codePage: the page of a CodePage file (see CodePage.h).
   explicit TextDecoder(TextEncoding encoding, int codePage = kWindows1252);
   // Appends the text of block to out; last = no more bytes follow.
   void Decode(QByteArrayView block, QString& out, bool last);
@@ -74,7 +74,7 @@ class TextDecoder {
   void DecodeCodePage(QByteArrayView bytes, QString& out, bool last);
 
   TextEncoding encoding_;
-  const std::array<char16_t, 256>* bytes_;  // the character of a byte of the code page
+  const std::array<char16_t, 256>* bytes_;  // the character of a byte read alone
   QStringDecoder multibyte_;                // CodePage under a multibyte page
   QByteArray pending_;  // bytes of an unfinished character from the previous block
 };
