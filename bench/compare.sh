@@ -114,7 +114,7 @@ if [ "$CODEPAGE" = 1 ]; then
   # The same text twice, without a mark: in Windows-1251 and in UTF-8.
   CPFILES=$((FILES / 5)) CPMB=$(((${MB:-$((FILES / 20))} + 4) / 5))
   for enc in windows-1251 utf-8; do
-    dir=$CORPUS-text-$enc
+    dir=$CORPUS/text-$enc
     if [ ! -f "$dir/list.txt" ] || [ "$(cat "$dir/.stamp" 2>/dev/null)" != "files=$CPFILES mb=$CPMB" ]; then
       mkdir -p "$dir"
       $BIN/make_corpus "$dir" --text "$enc" --files "$CPFILES" --mb "$CPMB" >/dev/null
@@ -122,10 +122,10 @@ if [ "$CODEPAGE" = 1 ]; then
     fi
     find "$dir/files" -type f -exec cat {} + >/dev/null
   done
-  CP=$CORPUS-text-windows-1251/list.txt U8=$CORPUS-text-utf-8/list.txt
+  CP=$CORPUS/text-windows-1251/list.txt U8=$CORPUS/text-utf-8/list.txt
   echo
-  echo "code page 1251: the same Russian text as Windows-1251 ($(du -sh "$CORPUS-text-windows-1251/files" | cut -f1))" \
-    "and as UTF-8 ($(du -sh "$CORPUS-text-utf-8/files" | cut -f1)), $CPFILES files each; target: ratio at most 1.2"
+  echo "code page 1251: the same Russian text as Windows-1251 ($(du -sh "$CORPUS/text-windows-1251/files" | cut -f1))" \
+    "and as UTF-8 ($(du -sh "$CORPUS/text-utf-8/files" | cut -f1)), $CPFILES files each; target: ratio at most 1.2"
   if [ "$VERIFY" = 1 ]; then
     for list in "$CP" "$U8"; do
       for opts in "" "--case" "--whole" "--whole --case"; do
