@@ -1,12 +1,16 @@
 #include "search/CodePage.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 
 #include "search/Utf8.h"
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min and std::max below
+#endif
 #include <windows.h>
 #endif
 

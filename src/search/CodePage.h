@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QLocale>
 #include <QString>
 #include <QStringView>
