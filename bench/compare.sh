@@ -2,6 +2,7 @@
 # Tessaly's search against ripgrep on the same generated files.
 #
 #   bench/compare.sh [--runs N] [--files N] [--mb M] [--corpus DIR] [--no-big] [--no-verify]
+#                    [--no-codepage]
 #
 # Builds the bench program (Release, in build-bench/), generates the corpus
 # once (bench/corpus/, ignored by git; 20,000 files, about 1 GB by default),
@@ -11,12 +12,14 @@
 # timed the same way: the wall time of the whole process, cache warm.
 # ripgrep searches the corpus folder, which holds exactly the listed files;
 # its output goes to a file, as a user's would go somewhere.
-# Last, the real window is driven headless over the same list ("Start
-# Finding" until "Done."), and one 2 GB file is searched for the peak memory.
+# Then the real window is driven headless over the same list ("Start
+# Finding" until "Done."), the same Russian text is searched as Windows-1251
+# and as UTF-8 files (a fifth of the files and megabytes, under code page
+# 1251), and one 2 GB file is searched for the peak memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-RUNS=10 FILES=20000 MB="" CORPUS=bench/corpus BIG=1 VERIFY=1
+RUNS=10 FILES=20000 MB="" CORPUS=bench/corpus BIG=1 VERIFY=1 CODEPAGE=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) RUNS=$2; shift 2 ;;
@@ -25,6 +28,7 @@ while [ $# -gt 0 ]; do
     --corpus) CORPUS=$2; shift 2 ;;
     --no-big) BIG=0; shift ;;
     --no-verify) VERIFY=0; shift ;;
+    --no-codepage) CODEPAGE=0; shift ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -105,6 +109,48 @@ w=$(awk '{print $1 * 1e9}' "$OUT/w" | median) e=$(awk '{print $1 * 1e9}' "$OUT/e
 printf '\nwindow, "Start Finding" to "Done.": %s s; engine alone (in-process): %s s; ratio %.2f\n' "$w" "$e" \
   "$(ratio "$w" "$e")"
 grep longest "$OUT/w.out" | sed 's/^/  last run: /'
+
+if [ "$CODEPAGE" = 1 ]; then
+  # The same text twice, without a mark: in Windows-1251 and in UTF-8.
+  CPFILES=$((FILES / 5)) CPMB=$(((${MB:-$((FILES / 20))} + 4) / 5))
+  for enc in windows-1251 utf-8; do
+    dir=$CORPUS/text-$enc
+    if [ ! -f "$dir/list.txt" ] || [ "$(cat "$dir/.stamp" 2>/dev/null)" != "files=$CPFILES mb=$CPMB" ]; then
+      mkdir -p "$dir"
+      $BIN/make_corpus "$dir" --text "$enc" --files "$CPFILES" --mb "$CPMB" >/dev/null
+      echo "files=$CPFILES mb=$CPMB" >"$dir/.stamp"
+    fi
+    find "$dir/files" -type f -exec cat {} + >/dev/null
+  done
+  CP=$CORPUS/text-windows-1251/list.txt U8=$CORPUS/text-utf-8/list.txt
+  echo
+  echo "code page 1251: the same Russian text as Windows-1251 ($(du -sh "$CORPUS/text-windows-1251/files" | cut -f1))" \
+    "and as UTF-8 ($(du -sh "$CORPUS/text-utf-8/files" | cut -f1)), $CPFILES files each; target: ratio at most 1.2"
+  if [ "$VERIFY" = 1 ]; then
+    for list in "$CP" "$U8"; do
+      for opts in "" "--case" "--whole" "--whole --case"; do
+        # shellcheck disable=SC2086
+        $BIN/tessaly_bench --list "$list" --phrase привет --codepage 1251 $opts --verify | sed "s/^/  /"
+      done
+    done
+  fi
+  printf '%-42s %10s %10s %7s %10s %10s\n' "case (median of $RUNS)" "1251 s" "UTF-8 s" "ratio" "rows" "UTF-8 rows"
+  for c in "line, ignore case|" "line, match case|--case" "whole file, ignore case|--whole"; do
+    IFS='|' read -r name targs <<<"$c"
+    : >"$OUT/c" && : >"$OUT/u"
+    for _ in $(seq "$RUNS"); do
+      # shellcheck disable=SC2086
+      $BIN/tessaly_bench --list "$CP" --phrase привет --codepage 1251 $targs >"$OUT/c.out"
+      sed 's/.* time=\([0-9.]*\).*/\1/' "$OUT/c.out" >>"$OUT/c"
+      # shellcheck disable=SC2086
+      $BIN/tessaly_bench --list "$U8" --phrase привет --codepage 1251 $targs >"$OUT/u.out"
+      sed 's/.* time=\([0-9.]*\).*/\1/' "$OUT/u.out" >>"$OUT/u"
+    done
+    c=$(awk '{print $1 * 1e9}' "$OUT/c" | median) u=$(awk '{print $1 * 1e9}' "$OUT/u" | median)
+    printf '%-42s %10s %10s %7.2f %10s %10s\n' "$name" "$c" "$u" "$(ratio "$c" "$u")" \
+      "$(sed 's/.* rows=\([0-9]*\).*/\1/' "$OUT/c.out")" "$(sed 's/.* rows=\([0-9]*\).*/\1/' "$OUT/u.out")"
+  done
+fi
 
 if [ "$BIG" = 1 ]; then
   BIGFILE=$CORPUS/big-2g.txt

@@ -2,10 +2,12 @@
 // found and how fast.
 //
 //   tessaly_bench --list FILE --phrase TEXT [--whole] [--case] [--threads N]
-//                 [--window] [--verify]
+//                 [--codepage N] [--window] [--verify]
 //
 // Default: the real engine (the search run and its worker threads) in line
 // mode with case ignored. --whole: whole-file mode. --case: "Match case".
+// --codepage: the code page of files without a mark (1251, 932, ...; the
+// default is the locale's, as in the program).
 // --window (tessaly_window_bench only): the real main window, headless: the
 // list is put into the file list, "Start Finding" is clicked and the time
 // runs until "Done.".
@@ -121,6 +123,7 @@ Measure RunWindow(const QStringList& paths, const SearchQuery& query) {
   Form1 form(seams, QCoreApplication::applicationDirPath());
   form.Form_Load();
   form.show();
+  if (query.codePage) form.CodePageMenu_Click(query.codePage);
   form.Check1->setChecked(query.lineMode);
   form.Check4->setChecked(query.matchCase);
   form.Text1->setPlainText(query.searchText);
@@ -201,7 +204,7 @@ bool Verify(const QStringList& paths, const SearchQuery& query) {
 int main(int argc, char** argv) {
   QString list, phrase;
   bool whole = false, matchCase = false, window = false, verify = false;
-  int threads = 2;
+  int threads = 2, codePage = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> QString {
@@ -213,6 +216,7 @@ int main(int argc, char** argv) {
     else if (a == "--whole") whole = true;
     else if (a == "--case") matchCase = true;
     else if (a == "--threads") threads = value().toInt();
+    else if (a == "--codepage") codePage = value().toInt();
     else if (a == "--window") window = true;
     else if (a == "--verify") verify = true;
     else {
@@ -222,7 +226,7 @@ int main(int argc, char** argv) {
   }
   if (list.isEmpty() || phrase.isEmpty()) {
     std::fprintf(stderr, "usage: tessaly_bench --list FILE --phrase TEXT [--whole] [--case] [--threads N] "
-                         "[--window] [--verify]\n");
+                         "[--codepage N] [--window] [--verify]\n");
     return 2;
   }
   // The window stores its option boxes: keep that away from the user's settings.
@@ -237,7 +241,7 @@ int main(int argc, char** argv) {
   if (!app) app = std::make_unique<QCoreApplication>(argc, argv);
 
   const QStringList paths = ReadList(list);
-  const SearchQuery query{phrase, !whole, matchCase};
+  const SearchQuery query{phrase, !whole, matchCase, codePage};
 
   if (verify) return Verify(paths, query) ? 0 : 1;
 

@@ -283,6 +283,13 @@ std::vector<HitCase> HitCases() {
        {Line(1, "abc", {Hit(0, 3)}, true)}},
       {"LegacyByteAsWindows1252", "caf\xE9 \x80 abc", LineRow("CAFÉ", 1, 0, 0), HitStatus::Fine,
        {Line(1, QStringLiteral("café € abc"), {Hit(0, 4)}, true)}},
+      {"FileWithoutAMarkInTheRunsCodePage", "x\r\n\xcf\xf0\xe8\xe2\xe5\xf2 \xec\xe8\xf0",
+       [] {
+         HitLinesRequest r = LineRow(QStringLiteral("привет"), 2, 0, 0);
+         r.codePage = 1251;
+         return r;
+       }(),
+       HitStatus::Fine, {Line(2, QStringLiteral("Привет мир"), {Hit(0, 6)}, true)}},
       {"DottedCapitalIMarkedWhole", "\xC4\xB0STANBUL", LineRow("i", 1, 0, 0), HitStatus::Fine,
        {Line(1, QStringLiteral("İSTANBUL"), {Hit(0, 1)}, true)}},
       {"DotOfTheCapitalIAlone", "x\xC4\xB0", LineRow(QStringLiteral("\u0307"), 1, 0, 0), HitStatus::Fine,

@@ -250,6 +250,7 @@ void Form1::Form_Load() {
   // The remembered size and place, if any (no step: an unreadable value is
   // ignored without a message).
   RestoreWindowPlacement();
+  LoadCodePageChoice();  // reading cannot fail; an unknown name is automatic
 }
 
 // The designed widths, "Results" widened by the room the window gives the

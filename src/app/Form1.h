@@ -122,6 +122,10 @@ class Form1 : public QWidget {
   // Shell.
   void PushButton12_Click();
   void PushButton13_Click();
+  // The code page of files without a mark (Form1CodePage.cpp): the choice
+  // made in the file list's right-click menu (kAutomaticCodePage or a known
+  // page), stored and used from the next search on.
+  void CodePageMenu_Click(int codePage);
 
   // Search run in the background: results delivered in list order.
  signals:
@@ -137,6 +141,11 @@ class Form1 : public QWidget {
   bool SearchRunning() const { return run_ != nullptr; }
   // What the last search run gave (also while it runs).
   const RunReport& LastRun() const { return runReport_; }
+
+  // The chosen code page of files without a mark, and its entries at the
+  // end of the file list's right-click menu.
+  int CodePageChoice() const { return codePageChoice_; }
+  void AddCodePageActions(QMenu* menu);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -338,6 +347,9 @@ class Form1 : public QWidget {
   PhraseSummaryDialog* phraseSummary_ = nullptr;
   FilesWithoutHitsDialog* filesWithoutHits_ = nullptr;
   bool hitPaneRefreshQueued_ = false;
+
+  int codePageChoice_ = 0;          // kAutomaticCodePage or a known page
+  void LoadCodePageChoice();
 };
 
 }  // namespace tessaly

@@ -72,6 +72,8 @@ QMenu* Form1::FileListMenu(int row) {
   AddEntry(menu, QStringLiteral("Open"), onRow, [this, path] { OpenFile(path); });
   AddEntry(menu, QStringLiteral("Open Containing Folder"), onRow, [this, path] { OpenContainingFolder(path); });
   AddEntry(menu, QStringLiteral("Copy Path"), onRow, [this, path] { CopyPaths({path}); });
+  menu->addSeparator();
+  AddCodePageActions(menu);
   return menu;
 }
 

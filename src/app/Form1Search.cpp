@@ -12,6 +12,7 @@
 #include "common/Main.h"
 #include "common/Settings.h"
 #include "filelist/FileListModel.h"
+#include "search/CodePage.h"
 #include "search/ResultModel.h"
 #include "search/RunReport.h"
 #include "search/Search.h"
@@ -93,11 +94,12 @@ void Form1::PushButton1_Click() {
       QMetaObject::invokeMethod(this, [this] { DeliverSearchResults(); }, Qt::QueuedConnection);
     };
     run_ = std::make_unique<SearchRun>(fileList_->Paths(),
-                                       SearchQuery{TypedText(*Text1), Check1->isChecked(), Check4->isChecked()},
+                                       SearchQuery{TypedText(*Text1), Check1->isChecked(), Check4->isChecked(),
+                                                   ResolveCodePage(codePageChoice_)},
                                        std::move(options));
     // Rows name their phrase; the report describes this run from now on.
     const SearchQuery& query = run_->Query();
-    runPhrases_ = results_->AddPhrases({QueryPhrases(query), query.lineMode, query.matchCase});
+    runPhrases_ = results_->AddPhrases({QueryPhrases(query), query.lineMode, query.matchCase, query.codePage});
     runReport_.Start(run_->Paths(), query);
     runClock_.start();
     if (!runTimer_) {

@@ -106,10 +106,12 @@ inline char* PutFolded(char32_t c, FoldKind fold, char* out) {
 
 inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-// Decodes a block of the legacy decoding (UTF-8, other bytes as
-// Windows-1252), folds it and writes it as UTF-8. The block ends between
-// characters. At most 3 output bytes per input byte.
-char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, char* out) {
+// Decodes a block of the legacy decoding (UTF-8, other bytes as their
+// character in table), or with utf8 false every byte through table (a file
+// read in a single-byte code page), folds it and writes it as UTF-8. The
+// block ends between characters. At most 3 output bytes per input byte.
+char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, const char16_t* table, bool utf8,
+                           char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(chars);
   const bool lower = fold == FoldKind::Lower;
   qsizetype i = 0;
@@ -121,7 +123,7 @@ char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, char* 
       out += run;
       continue;
     }
-    const int len = Utf8SequenceAt(chars + i, n - i);
+    const int len = utf8 ? Utf8SequenceAt(chars + i, n - i) : 0;
     if (len > 0) {
       char32_t c = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
       for (int k = 1; k < len; ++k) c = (c << 6) | (p[i + k] & 0x3F);
@@ -133,7 +135,7 @@ char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, char* 
       }
       i += len;
     } else {
-      out = PutFolded(Windows1252ToUnicode(b), fold, out);
+      out = PutFolded(table[b], fold, out);
       ++i;
     }
   }
@@ -208,11 +210,14 @@ const std::unordered_map<char32_t, std::vector<char32_t>>& OtherCaseForms() {
 // An anchor: a stretch of a phrase turned into a byte-class pattern that
 // matches every raw form the stretch can have in a file of the legacy
 // decoding: each character of the stretch in every case that lower-cases to
-// it (when case is ignored), as UTF-8 and, when asked, as its Windows-1252
-// byte. Only characters whose forms all have one length qualify, so the
-// stretch has one length in bytes. A file text holding the phrase holds the
-// anchor in its raw bytes nearby; the converse need not hold.
-BytePattern MakeAnchor(const QString& phrase, bool ignoreCase, bool withWindows1252) {
+// it (when case is ignored), as UTF-8 when utf8Forms and as its byte in the
+// code page of byteTable when given (Windows-1252 for the legacy decoding,
+// the page of a file read wholly in a single-byte page; ASCII characters
+// are their own byte either way). Only characters whose forms all have one
+// length qualify, so the stretch has one length in bytes. A file text
+// holding the phrase holds the anchor in its raw bytes nearby; the converse
+// need not hold.
+BytePattern MakeAnchor(const QString& phrase, bool ignoreCase, bool utf8Forms, const char16_t* byteTable) {
   struct Piece {
     QByteArray bytes, masks;
   };
@@ -237,12 +242,12 @@ BytePattern MakeAnchor(const QString& phrase, bool ignoreCase, bool withWindows1
     std::vector<QByteArray> encodings;
     for (const char32_t f : forms) {
       char buffer[4];
-      encodings.emplace_back(buffer, PutCodePoint(f, buffer) - buffer);
-      if (withWindows1252 && f >= 0x80)
+      if (f < 0x80 || utf8Forms) encodings.emplace_back(buffer, PutCodePoint(f, buffer) - buffer);
+      if (byteTable && f >= 0x80)
         for (int b = 0x80; b < 0x100; ++b)
-          if (Windows1252ToUnicode(uchar(b)) == f) encodings.emplace_back(1, char(b));
+          if (byteTable[b] == f) encodings.emplace_back(1, char(b));
     }
-    bool sameLength = c < 0xD800 || c > 0xDFFF;
+    bool sameLength = !encodings.empty() && (c < 0xD800 || c > 0xDFFF);
     for (const QByteArray& e : encodings) sameLength &= e.size() == encodings.front().size();
     if (!sameLength) {
       pieces.emplace_back();
@@ -411,13 +416,17 @@ FileHits LineModeHits(const QStringList& lines, const SearchQuery& query) {
 }  // namespace
 
 FileHits ReferenceSearchBytes(QByteArrayView bytes, const SearchQuery& query) {
-  if (query.lineMode) return LineModeHits(LinesFromBytes(bytes), query);
-  return WholeFileHit(SearchWholeText(PiecesFromBytes(bytes).join(QString()), query.searchText, query.matchCase));
+  const int codePage = ResolveCodePage(query.codePage);
+  if (query.lineMode) return LineModeHits(LinesFromBytes(bytes, codePage), query);
+  return WholeFileHit(
+      SearchWholeText(PiecesFromBytes(bytes, codePage).join(QString()), query.searchText, query.matchCase));
 }
 
 FileHits ReferenceSearchFile(const QString& path, const SearchQuery& query) {
-  if (query.lineMode) return LineModeHits(ReadFileLines(path), query);
-  return WholeFileHit(SearchWholeText(ReadFilePieces(path).join(QString()), query.searchText, query.matchCase));
+  const int codePage = ResolveCodePage(query.codePage);
+  if (query.lineMode) return LineModeHits(ReadFileLines(path, codePage), query);
+  return WholeFileHit(
+      SearchWholeText(ReadFilePieces(path, codePage).join(QString()), query.searchText, query.matchCase));
 }
 
 struct FileSearcher::State {
@@ -426,12 +435,19 @@ struct FileSearcher::State {
     bool ascii = true;
     bool foldSensitive = false;  // case ignored and holds a letter some non-ASCII character lowers to
     // Phrases outside ASCII: anchors for blocks that may hold Windows-1252
-    // bytes and for blocks of valid UTF-8 (see TranscodeSparse).
-    BytePattern anchorAny, anchorUtf8;
+    // bytes and for blocks of valid UTF-8 (see TranscodeSparse); for blocks
+    // of a file read in a single-byte page, whose text may also lack one of
+    // the phrase's characters altogether (absentFromPage).
+    BytePattern anchorAny, anchorUtf8, anchorPage;
+    bool absentFromPage = false;
   };
 
   // The query, compiled.
   SearchQuery query;
+  int codePage = kWindows1252;  // resolved: a known page
+  bool multibytePage = false;
+  const char16_t* legacyTable = nullptr;  // Windows-1252: stray bytes of the legacy decoding
+  const char16_t* pageTable = nullptr;    // every byte of a file read in a single-byte page
   qsizetype readSize = 0, viewSize = 0;
   std::vector<Phrase> phrases;
   bool anyNonAscii = false, anyFoldSensitive = false, anyEmpty = false;
@@ -442,7 +458,8 @@ struct FileSearcher::State {
   qsizetype anchorReach = 0;      // raw bytes a phrase match can span around its anchor
   bool anchorsEverywhere = false; // every phrase outside ASCII has an anchor
   bool strongAnchors = false;     // ... and one of 3 bytes or more that holds for any bytes
-  std::vector<BytePattern> foldToAscii;  // UTF-8 of CharactersFoldingToAscii
+  std::vector<BytePattern> foldToAscii;      // UTF-8 of CharactersFoldingToAscii
+  std::vector<BytePattern> foldToAsciiPage;  // ... and their bytes in a single-byte page
 
   // Buffers, kept from file to file.
   std::vector<char> raw, canon, norm;
@@ -451,7 +468,7 @@ struct FileSearcher::State {
 
   // The current file.
   TextEncoding encoding = TextEncoding::Legacy;
-  std::unique_ptr<TextDecoder> decoder;  // UTF-32 files
+  std::unique_ptr<TextDecoder> decoder;  // UTF-32 files, files read in a multibyte page
   QString heldHigh;            // a high surrogate whose partner is in the next block
   qint64 lineAtBlock = 1;      // line number at the first byte of the block
   bool crBefore = false;       // last searched byte was CR
@@ -466,10 +483,18 @@ struct FileSearcher::State {
 
   void Compile(const SearchQuery& q) {
     query = q;
+    codePage = query.codePage = ResolveCodePage(q.codePage);
+    multibytePage = IsMultibyteCodePage(codePage);
+    legacyTable = SingleByteCharacters(kWindows1252).data();
+    pageTable = SingleByteCharacters(codePage).data();
     QStringList texts;
     if (q.lineMode) texts = SplitPhrases(q.searchText);
     else texts = {NormalizeLineBreaks(q.searchText)};
-    for (const FoldToAscii& f : CharactersFoldingToAscii()) foldToAscii.emplace_back(QByteArray(f.utf8), false);
+    for (const FoldToAscii& f : CharactersFoldingToAscii()) {
+      foldToAscii.emplace_back(QByteArray(f.utf8), false);
+      for (int b = 0x80; b < 0x100; ++b)
+        if (pageTable[b] == f.character) foldToAsciiPage.emplace_back(QByteArray(1, char(b)), false);
+    }
     for (QString text : texts) {
       if (!q.matchCase) text = LowerCase(text);
       if (!text.isEmpty() && (IsLow(text.front().unicode()) || IsHigh(text.back().unicode()))) useReference = true;
@@ -485,8 +510,10 @@ struct FileSearcher::State {
       normalizeBreaks |= !q.lineMode && bytes.contains('\n');
       carryMax = std::max(carryMax, bytes.size() - 1);
       if (!p.ascii) {
-        p.anchorAny = MakeAnchor(text, !q.matchCase, true);
-        p.anchorUtf8 = MakeAnchor(text, !q.matchCase, false);
+        p.anchorAny = MakeAnchor(text, !q.matchCase, true, legacyTable);
+        p.anchorUtf8 = MakeAnchor(text, !q.matchCase, true, nullptr);
+        p.anchorPage = MakeAnchor(text, !q.matchCase, false, pageTable);
+        p.absentFromPage = !InPageText(text, !q.matchCase);
         // Each character of the canonical text comes from at most 4 raw bytes.
         anchorReach = std::max(anchorReach, 4 * text.size() + 4);
       }
@@ -501,9 +528,23 @@ struct FileSearcher::State {
     }
   }
 
+  // True when every character of the (folded) phrase can come from a byte
+  // of the single-byte page.
+  bool InPageText(const QString& phrase, bool ignoreCase) const {
+    QString chars;
+    for (int b = 0; b < 0x100; ++b) {
+      const QString c(QChar(pageTable[b]));
+      chars += ignoreCase ? LowerCase(c) : c;
+    }
+    for (const QChar c : phrase)
+      if (!chars.contains(c)) return false;
+    return true;
+  }
+
   void StartFile() {
-    if (encoding == TextEncoding::Utf32LE || encoding == TextEncoding::Utf32BE)
-      decoder = std::make_unique<TextDecoder>(encoding);
+    if (encoding == TextEncoding::Utf32LE || encoding == TextEncoding::Utf32BE ||
+        (encoding == TextEncoding::CodePage && multibytePage))
+      decoder = std::make_unique<TextDecoder>(encoding, codePage);
     heldHigh.clear();
     carry.clear();
     lineAtBlock = 1;
@@ -516,8 +557,11 @@ struct FileSearcher::State {
     found = false;
   }
 
+  // A file read wholly in a single-byte page: searched byte by byte as the
+  // legacy decoding is, but no byte is UTF-8.
+  bool IsSingleBytePage() const { return encoding == TextEncoding::CodePage && !multibytePage; }
   bool IsUnicodeEncoding() const {
-    return encoding != TextEncoding::Legacy && encoding != TextEncoding::Utf8;
+    return encoding != TextEncoding::Legacy && encoding != TextEncoding::Utf8 && !IsSingleBytePage();
   }
 
   // How a block of a file without a mark (or after the UTF-8 mark) is
@@ -540,6 +584,17 @@ struct FileSearcher::State {
       if (f.Find(p, n, 0) >= 0) return FoldKind::Specials;
     return std::nullopt;
   }
+  // The same for a block of a file read in a single-byte page: ASCII bytes
+  // are themselves, every other byte a character outside ASCII, and no byte
+  // is UTF-8.
+  std::optional<FoldKind> PagePlan(const char* p, qsizetype n) const {
+    const bool mayDiffer = anyNonAscii || (!query.matchCase && anyFoldSensitive);
+    if (!mayDiffer || IsAllAscii(p, n)) return std::nullopt;
+    if (anyNonAscii) return query.matchCase ? FoldKind::Exact : FoldKind::Lower;
+    for (const BytePattern& f : foldToAsciiPage)
+      if (f.Find(p, n, 0) >= 0) return FoldKind::Specials;
+    return std::nullopt;
+  }
   // The fold for UTF-16 and UTF-32 text: full lower case only where a phrase
   // outside ASCII needs it; ASCII phrases need only the characters that
   // lower-case to ASCII (the byte comparison folds ASCII letters itself).
@@ -558,7 +613,11 @@ struct FileSearcher::State {
   // The canonical form of a legacy block, written after the headroom of canon.
   qsizetype TranscodeLegacy(const char* p, qsizetype n, FoldKind fold, char*& out) {
     out = CanonRoom(n);
-    return TranscodeLegacyBytes(p, n, fold, out) - out;
+    return TranscodeBytes(p, n, fold, out) - out;
+  }
+  char* TranscodeBytes(const char* p, qsizetype n, FoldKind fold, char* out) const {
+    return IsSingleBytePage() ? TranscodeLegacyBytes(p, n, fold, pageTable, false, out)
+                              : TranscodeLegacyBytes(p, n, fold, legacyTable, true, out);
   }
 
   // The canonical form of a UTF-16 or UTF-32 block. The decoder keeps a cut
@@ -671,12 +730,17 @@ struct FileSearcher::State {
   // so wholly inside a transcoded part, and bytes left as they are hold no
   // anchor, so neither any phrase outside ASCII nor, joined to a transcoded
   // part, a piece of one; ASCII phrases find the same ASCII runs either way
-  // (Specials, for ASCII phrases with 'i' or 'k', never comes here). False
-  // when the whole block is better transcoded.
+  // (Specials, for ASCII phrases with 'i' or 'k', never comes here). In a
+  // file read in a single-byte page every byte is one character of the
+  // page, so the page's anchor holds (a phrase with a character the page
+  // lacks is not looked for), and bytes left as they are get every byte
+  // above ASCII made 0x80: the page's text can look like UTF-8 ("СЂ" is the
+  // UTF-8 of "р"), 0x80 starts no character. False when the whole block is
+  // better transcoded.
   bool TranscodeSparse(const char* p, qsizetype n, FoldKind fold, char*& out, qsizetype& len) {
     if (!anchorsEverywhere || n < 4 * anchorReach) return false;
     if (fold == FoldKind::Lower && anyFoldSensitive)
-      for (const BytePattern& f : foldToAscii)
+      for (const BytePattern& f : IsSingleBytePage() ? foldToAsciiPage : foldToAscii)
         if (f.Find(p, n, 0) >= 0) return false;  // bytes left as they are must not hold these
     std::optional<bool> valid;
     spans.clear();
@@ -684,7 +748,11 @@ struct FileSearcher::State {
     for (const Phrase& phrase : phrases) {
       if (phrase.ascii) continue;
       const BytePattern* anchor = &phrase.anchorAny;
-      if (anchor->size() < 3) {
+      if (IsSingleBytePage()) {
+        if (phrase.absentFromPage) continue;  // only across the block's edges, which are transcoded
+        anchor = &phrase.anchorPage;
+        if (anchor->size() == 0) return false;
+      } else if (anchor->size() < 3) {
         if (!valid) valid = IsValidUtf8(p, n);
         if (*valid || anchor->size() == 0) anchor = &phrase.anchorUtf8;
         if (!*valid && anchor == &phrase.anchorUtf8) return false;
@@ -707,15 +775,19 @@ struct FileSearcher::State {
       for (++k; k < spans.size() && spans[k].first <= b; ++k) b = std::max(b, std::min(n, spans[k].second));
       a = std::max(copied, BoundaryAtOrBefore(p, a));
       b = BoundaryAtOrAfter(p, n, b);
-      std::memcpy(w, p + copied, size_t(a - copied));
+      CopyUntranscoded(w, p + copied, a - copied);
       w += a - copied;
-      w = TranscodeLegacyBytes(p + a, b - a, fold, w);
+      w = TranscodeBytes(p + a, b - a, fold, w);
       copied = b;
     }
-    std::memcpy(w, p + copied, size_t(n - copied));
+    CopyUntranscoded(w, p + copied, n - copied);
     w += n - copied;
     len = w - out;
     return true;
+  }
+  void CopyUntranscoded(char* dst, const char* src, qsizetype n) const {
+    if (IsSingleBytePage()) CopyWithHighBytesInert(dst, src, n);
+    else std::memcpy(dst, src, size_t(n));
   }
 
   // One block of the file's bytes after the mark, cut between characters.
@@ -729,7 +801,7 @@ struct FileSearcher::State {
     } else if (IsUnicodeEncoding()) {
       len = TranscodeUnicode(p, n, final, s);
     } else {
-      if (const std::optional<FoldKind> fold = LegacyPlan(p, n)) {
+      if (const std::optional<FoldKind> fold = IsSingleBytePage() ? PagePlan(p, n) : LegacyPlan(p, n)) {
         if (*fold == FoldKind::Specials || !TranscodeSparse(p, n, *fold, s, len)) len = TranscodeLegacy(p, n, *fold, s);
       }
     }
@@ -759,12 +831,17 @@ struct FileSearcher::State {
       return ReferenceSearchBytes(all, query);
     }
     const qsizetype room = headroom;
-    if (raw.size() < size_t(room + readSize)) raw.resize(size_t(room + readSize));
+    // Under a page that reads whole files the first read holds every byte
+    // that decides whether a file without a mark is read as UTF-8.
+    const qsizetype firstRead = ReadsWholeFiles(codePage) ? std::max(std::min(readSize, kFirstRead), kUtf8TestHead)
+                                                          : std::min(readSize, kFirstRead);
+    const qsizetype bufferSize = std::max(readSize, firstRead);
+    if (raw.size() < size_t(room + bufferSize)) raw.resize(size_t(room + bufferSize));
     char* const data = raw.data() + room;
     char heldBytes[4];
     qsizetype held = 0;  // bytes of a character cut by the previous chunk's end
     bool first = true, finalDone = false;
-    qsizetype chunk = std::min(readSize, kFirstRead);
+    qsizetype chunk = firstRead;
     for (;;) {
       // Reads start small and grow: whole-file mode often stops at a hit
       // early in a file, and most files fit in the first read anyway.
@@ -779,7 +856,7 @@ struct FileSearcher::State {
       if (first) {
         first = false;
         const DetectedEncoding detected =
-            DetectEncoding(QByteArrayView(begin, std::min(total, kDetectBytes)), source.Size());
+            DetectEncoding(QByteArrayView(begin, std::min(total, DetectBytes(codePage))), source.Size(), codePage);
         encoding = detected.encoding;
         const qsizetype mark = std::min<qsizetype>(detected.markLength, total);
         begin += mark;
@@ -805,7 +882,7 @@ struct FileSearcher::State {
               else if (last) end = total;
               else KeepForNextChunk(begin, pos, total, end, heldBytes, held);
             }
-          } else if (!IsUnicodeEncoding()) {
+          } else if (!IsUnicodeEncoding() && !IsSingleBytePage()) {
             const qsizetype cut = pos + Utf8CutBefore(begin + pos, end - pos, total - pos);
             if (cut > pos) {
               end = cut;

@@ -537,14 +537,15 @@ HitLines ReadHitLines(ByteSource& source, const HitLinesRequest& request, const 
   auto read = [&]() -> qsizetype { return source.Read(block.data(), readSize); };
   // The mark test sees the same first bytes as the search's.
   QByteArray head;
-  while (head.size() < kDetectBytes && !source.AtEnd()) {
+  const qsizetype detectBytes = DetectBytes(request.codePage);
+  while (head.size() < detectBytes && !source.AtEnd()) {
     const qsizetype n = read();
     if (n <= 0) break;
     head.append(block.constData(), n);
   }
   const DetectedEncoding detected =
-      DetectEncoding(QByteArrayView(head).first(std::min(head.size(), kDetectBytes)), source.Size());
-  TextDecoder decoder(detected.encoding);
+      DetectEncoding(QByteArrayView(head).first(std::min(head.size(), detectBytes)), source.Size(), request.codePage);
+  TextDecoder decoder(detected.encoding, request.codePage);
   QString carry;  // a high surrogate whose pair may come with the next block
   bool ended = false;
   auto push = [&](QByteArrayView bytes, bool last) {

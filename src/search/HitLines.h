@@ -40,6 +40,7 @@ struct HitLinesRequest {
   qint64 line = 0;
   int phrase = -1;
   int context = kDefaultHitContext;  // lines before and after, 0 to kMaxHitContext
+  int codePage = kWindows1252;       // the run's page for files without a mark
 };
 
 // A marked stretch of a shown line's text.

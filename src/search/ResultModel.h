@@ -48,6 +48,7 @@ class ResultModel : public QAbstractTableModel {
     QStringList phrases;  // line mode: the search box's lines; whole-file mode: the whole text
     bool lineMode = false;
     bool matchCase = false;
+    int codePage = kWindows1252;  // the page files without a mark were read in
   };
   int AddPhrases(SearchPhrases phrases);
   // The rows of several files in one model operation: each file's hits in

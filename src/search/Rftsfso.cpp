@@ -109,17 +109,20 @@ QStringList SplitLinesCrLf(QStringView text) {
   return lines;
 }
 
-QString TextFromBytes(QByteArrayView bytes, DetectedEncoding* used) {
-  const DetectedEncoding detected = DetectEncoding(bytes.first(std::min(bytes.size(), kDetectBytes)), bytes.size());
+QString TextFromBytes(QByteArrayView bytes, DetectedEncoding* used, int codePage) {
+  const DetectedEncoding detected =
+      DetectEncoding(bytes.first(std::min(bytes.size(), DetectBytes(codePage))), bytes.size(), codePage);
   if (used) *used = detected;
-  return DecodeBytes(bytes.sliced(detected.markLength), detected.encoding);
+  return DecodeBytes(bytes.sliced(detected.markLength), detected.encoding, codePage);
 }
 
-QStringList LinesFromBytes(QByteArrayView bytes) { return SplitLinesCrLf(TextFromBytes(bytes)); }
+QStringList LinesFromBytes(QByteArrayView bytes, int codePage) {
+  return SplitLinesCrLf(TextFromBytes(bytes, nullptr, codePage));
+}
 
-QStringList PiecesFromBytes(QByteArrayView bytes) {
+QStringList PiecesFromBytes(QByteArrayView bytes, int codePage) {
   DetectedEncoding detected;
-  const QString text = TextFromBytes(bytes, &detected);
+  const QString text = TextFromBytes(bytes, &detected, codePage);
   if (detected.encoding == TextEncoding::Utf8 || text.size() <= kPieceSize) return {text};
   QStringList pieces;
   for (qsizetype at = 0; at < text.size(); at += kPieceSize) pieces.append(text.mid(at, kPieceSize));
@@ -128,14 +131,20 @@ QStringList PiecesFromBytes(QByteArrayView bytes) {
 
 QString ReadAllUtf8(const QString& path) { return TextFromBytes(ReadFileBytes(path)); }
 QStringList ReadLinesUtf8(const QString& path) { return SplitLinesCrLf(ReadAllUtf8(path)); }
-QStringList ReadLinesTextStream(const QString& path) { return LinesFromBytes(ReadFileBytes(path)); }
-QStringList ReadPiecesTextStream(const QString& path) { return PiecesFromBytes(ReadFileBytes(path)); }
-
-QStringList ReadFileLines(const QString& path) {
-  // One read serves the mark test and the decoding.
-  return LinesFromBytes(ReadFileBytes(path));
+QStringList ReadLinesTextStream(const QString& path, int codePage) {
+  return LinesFromBytes(ReadFileBytes(path), codePage);
+}
+QStringList ReadPiecesTextStream(const QString& path, int codePage) {
+  return PiecesFromBytes(ReadFileBytes(path), codePage);
 }
 
-QStringList ReadFilePieces(const QString& path) { return PiecesFromBytes(ReadFileBytes(path)); }
+QStringList ReadFileLines(const QString& path, int codePage) {
+  // One read serves the mark test and the decoding.
+  return LinesFromBytes(ReadFileBytes(path), codePage);
+}
+
+QStringList ReadFilePieces(const QString& path, int codePage) {
+  return PiecesFromBytes(ReadFileBytes(path), codePage);
+}
 
 }  // namespace tessaly
