@@ -4,7 +4,7 @@
 #
 #   bench/compare.sh [--runs N] [--files N] [--mb M] [--corpus DIR]
 #                    [--tree "DIR..."] [--only REGEX] [--no-gen] [--no-tree]
-#                    [--no-big] [--no-window] [--no-verify]
+#                    [--no-big] [--no-window] [--no-codepage] [--no-verify]
 #
 # Builds the bench programs (Release, in build-bench/), generates the corpus
 # once (bench/corpus/, ignored by git; 20,000 files, about 1 GB by default),
@@ -18,12 +18,16 @@
 # the folders (the generated corpus folder holds exactly the listed files);
 # on the real tree it is also timed given the same list as Tessaly.
 # --only keeps the cases whose "phrase | variant" name matches REGEX.
-# Last, the real window is driven headless over the generated list ("Start
-# Finding" until "Done."), and one 2 GB file is searched for the peak memory.
+# Then the real window is driven headless over the generated list ("Start
+# Finding" until "Done."), once for a rare phrase and once for one that
+# gives a row for almost every line, and its filters and exports are timed
+# on a million rows; the same Russian text is searched as Windows-1251 and
+# as UTF-8 files (a fifth of the files and megabytes, under code page 1251);
+# last, one 2 GB file is searched for the peak memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-RUNS=10 FILES=20000 MB="" CORPUS=bench/corpus BIG=1 VERIFY=1 WINDOW=1 GEN=1 TREE=1 ONLY=""
+RUNS=10 FILES=20000 MB="" CORPUS=bench/corpus BIG=1 VERIFY=1 WINDOW=1 GEN=1 TREE=1 ONLY="" CODEPAGE=1
 TREE_DIRS="/usr/include /usr/share/doc /usr/share/perl /usr/lib/python3.11"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -36,6 +40,7 @@ while [ $# -gt 0 ]; do
     --no-gen) GEN=0; shift ;;
     --no-tree) TREE=0; shift ;;
     --no-big) BIG=0; shift ;;
+    --no-codepage) CODEPAGE=0; shift ;;
     --no-window) WINDOW=0; shift ;;
     --no-verify) VERIFY=0; shift ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
@@ -82,6 +87,7 @@ VARIANTS=(
 )
 
 now() { date +%s%N; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 median() { sort -n | awk '{a[NR]=$1} END {m = NR % 2 ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2; printf "%.3f", m / 1e9}'; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 warm() { xargs -d '\n' -a "$1" cat >/dev/null 2>&1 || true; }
@@ -225,6 +231,62 @@ if [ "$WINDOW" = 1 ] && [ "$GEN" = 1 ]; then
   printf '\nwindow, "Start Finding" to "Done.": %s s; engine alone (in-process): %s s; ratio %s\n' "$w" "$e" \
     "$(awk -v a="$w" -v b="$e" 'BEGIN {printf "%.2f", a / b}')"
   grep longest "$OUT/w.out" | sed 's/^/  last run: /'
+  # A phrase in almost every line: millions of rows reach the list.
+  : >"$OUT/w" && : >"$OUT/e"
+  for _ in $(seq "$RUNS"); do
+    $BIN/tessaly_window_bench --list "$LIST" --phrase e --window >"$OUT/w.out"
+    sed -n 's/.* time=\([0-9.]*\).*/\1/p' "$OUT/w.out" >>"$OUT/w"
+    $BIN/tessaly_bench --list "$LIST" --phrase e >"$OUT/e.out"
+    sed 's/.* time=\([0-9.]*\).*/\1/' "$OUT/e.out" >>"$OUT/e"
+  done
+  w=$(awk '{print $1 * 1e9}' "$OUT/w" | median) e=$(awk '{print $1 * 1e9}' "$OUT/e" | median)
+  printf 'window, phrase "e" (%s rows): %s s; engine alone: %s s; ratio %s; target 1.5\n' \
+    "$(sed -n 's/.* rows=\([0-9]*\).*/\1/p' "$OUT/w.out")" "$w" "$e" "$(ratio "$w" "$e")"
+  grep -v ' mode=' "$OUT/w.out" | sed 's/^/  last run: /'
+  echo "the window's filters and exports on a million rows (target 2 s each):"
+  $BIN/tessaly_window_bench --ops 1000000 | sed 's/^/  /'
+fi
+
+if [ "$CODEPAGE" = 1 ]; then
+  # The same text twice, without a mark: in Windows-1251 and in UTF-8.
+  CPFILES=$((FILES / 5)) CPMB=$(((${MB:-$((FILES / 20))} + 4) / 5))
+  for enc in windows-1251 utf-8; do
+    dir=$CORPUS/text-$enc
+    if [ ! -f "$dir/list.txt" ] || [ "$(cat "$dir/.stamp" 2>/dev/null)" != "files=$CPFILES mb=$CPMB" ]; then
+      mkdir -p "$dir"
+      $BIN/make_corpus "$dir" --text "$enc" --files "$CPFILES" --mb "$CPMB" >/dev/null
+      echo "files=$CPFILES mb=$CPMB" >"$dir/.stamp"
+    fi
+    find "$dir/files" -type f -exec cat {} + >/dev/null
+  done
+  CP=$CORPUS/text-windows-1251/list.txt U8=$CORPUS/text-utf-8/list.txt
+  echo
+  echo "code page 1251: the same Russian text as Windows-1251 ($(du -sh "$CORPUS/text-windows-1251/files" | cut -f1))" \
+    "and as UTF-8 ($(du -sh "$CORPUS/text-utf-8/files" | cut -f1)), $CPFILES files each; target: ratio at most 1.2"
+  if [ "$VERIFY" = 1 ]; then
+    for list in "$CP" "$U8"; do
+      for opts in "" "--case" "--whole" "--whole --case"; do
+        # shellcheck disable=SC2086
+        $BIN/tessaly_bench --list "$list" --phrase привет --codepage 1251 $opts --verify | sed "s/^/  /"
+      done
+    done
+  fi
+  printf '%-42s %10s %10s %7s %10s %10s\n' "case (median of $RUNS)" "1251 s" "UTF-8 s" "ratio" "rows" "UTF-8 rows"
+  for c in "line, ignore case|" "line, match case|--case" "whole file, ignore case|--whole"; do
+    IFS='|' read -r name targs <<<"$c"
+    : >"$OUT/c" && : >"$OUT/u"
+    for _ in $(seq "$RUNS"); do
+      # shellcheck disable=SC2086
+      $BIN/tessaly_bench --list "$CP" --phrase привет --codepage 1251 $targs >"$OUT/c.out"
+      sed 's/.* time=\([0-9.]*\).*/\1/' "$OUT/c.out" >>"$OUT/c"
+      # shellcheck disable=SC2086
+      $BIN/tessaly_bench --list "$U8" --phrase привет --codepage 1251 $targs >"$OUT/u.out"
+      sed 's/.* time=\([0-9.]*\).*/\1/' "$OUT/u.out" >>"$OUT/u"
+    done
+    c=$(awk '{print $1 * 1e9}' "$OUT/c" | median) u=$(awk '{print $1 * 1e9}' "$OUT/u" | median)
+    printf '%-42s %10s %10s %7.2f %10s %10s\n' "$name" "$c" "$u" "$(ratio "$c" "$u")" \
+      "$(sed 's/.* rows=\([0-9]*\).*/\1/' "$OUT/c.out")" "$(sed 's/.* rows=\([0-9]*\).*/\1/' "$OUT/u.out")"
+  done
 fi
 
 if [ "$BIG" = 1 ]; then

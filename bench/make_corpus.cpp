@@ -6,6 +6,11 @@
 //       OUT/list.txt    one path per line (UTF-8), every file of OUT/files
 //   make_corpus --big PATH [--mb M] [--seed S]
 //       one large text file (default 2048 MB) for the memory measurement
+//   make_corpus OUT --text ENCODING [--files N] [--mb M] [--seed S]
+//       the same folders, every file Russian text (Cyrillic words among
+//       ASCII ones, CR LF) without a mark, in ENCODING: windows-1251 or
+//       utf-8. The same arguments give the same text in either; M counts
+//       the text's UTF-8 size.
 //
 // The same arguments always give the same bytes. The mix: ASCII text with
 // CR LF, LF and CR line ends; UTF-8 with and without a mark holding accented
@@ -22,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,7 +67,12 @@ const char* const kNonLatin[] = {"привет", "мир", "Москва", "ПР
                                  "αλφα", "Ωμέγα", "東京", "検索", "ファイル", "文字列", "中文", "שלום", "مرحبا", "𝄞", "😀",
                                  "\xC4\xB0stanbul", "20 \xE2\x84\xAA"};  // dotted capital I, KELVIN SIGN
 
-enum class Kind { Ascii, Utf8, Utf8Mark, Utf16Le, Utf16Be, Cp1252, Binary };
+const char* const kRussian[] = {"мир", "Москва", "данные", "файл", "поиск", "строка", "номер",
+                                "список", "окно", "результат", "папка", "текст", "и", "в", "не", "на", "что",
+                                "он", "с", "как", "это", "по", "но", "они", "к", "у", "же", "вы", "за", "бы",
+                                "только", "её", "ещё", "всё", "«ТАСС»", "—", "Россия", "Иванов", "ПРИВЕДЕНИЕ"};
+
+enum class Kind { Ascii, Utf8, Utf8Mark, Utf16Le, Utf16Be, Cp1252, Binary, Russian };
 
 struct Recipe {
   Kind kind;
@@ -79,6 +90,11 @@ std::string Line(Rng& rng, Kind kind) {
     if (r < 4) {
       static const char* const needles[] = {"needle", "Needle", "NEEDLE", "needles", "haystack-needle"};
       line += needles[rng.Below(5)];
+    } else if (kind == Kind::Russian && r < 10) {
+      static const char* const phrases[] = {"привет", "Привет", "ПРИВЕТ", "приветствие", "«Привет»"};
+      line += phrases[rng.Below(5)];
+    } else if (kind == Kind::Russian && r < 6000) {
+      line += kRussian[rng.Below(std::size(kRussian))];
     } else if (kind != Kind::Ascii && kind != Kind::Binary && r < 1200) {
       if (kind == Kind::Cp1252 || rng.Below(2)) line += kAccented[rng.Below(std::size(kAccented))];
       else line += kNonLatin[rng.Below(std::size(kNonLatin))];
@@ -164,14 +180,15 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
 int Usage() {
   std::fprintf(stderr,
                "usage: make_corpus OUT [--files N] [--mb M] [--seed S]\n"
-               "       make_corpus --big PATH [--mb M] [--seed S]\n");
+               "       make_corpus --big PATH [--mb M] [--seed S]\n"
+               "       make_corpus OUT --text windows-1251|utf-8 [--files N] [--mb M] [--seed S]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QString out, big;
+  QString out, big, textEncoding;
   uint64_t files = 20000, mb = 0, seed = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -180,6 +197,7 @@ int main(int argc, char** argv) {
     else if (a == "--mb") mb = std::strtoull(value(), nullptr, 10);
     else if (a == "--seed") seed = std::strtoull(value(), nullptr, 10);
     else if (a == "--big") big = QString::fromLocal8Bit(value());
+    else if (a == "--text") textEncoding = QString::fromLocal8Bit(value());
     else if (!a.empty() && a[0] != '-') out = QString::fromLocal8Bit(a.c_str());
     else return Usage();
   }
@@ -202,6 +220,11 @@ int main(int argc, char** argv) {
   }
 
   if (out.isEmpty()) return Usage();
+  std::optional<QStringEncoder> textEncoder;
+  if (!textEncoding.isEmpty()) {
+    textEncoder.emplace(qPrintable(textEncoding));
+    if (!textEncoder->isValid()) return Usage();
+  }
   if (!mb) mb = files / 20;  // 20,000 files: about 1 GB
   const QString root = QDir(out).absolutePath() + QStringLiteral("/files");  // the list names absolute paths
   QDir(root).removeRecursively();
@@ -226,7 +249,14 @@ int main(int argc, char** argv) {
       const uint64_t r = rng.Below(100);
       size = r < 60 ? 200 + rng.Below(smallMean) : (r < 95 ? smallMean + rng.Below(smallMean) : smallMean * 4 + rng.Below(smallMean * 4));
     }
-    const QByteArray content = MakeFile(rng, recipe.kind, recipe.lineEnd, size);
+    QByteArray content;
+    if (textEncoder) {
+      // Text only, and drawn alike whatever the encoding.
+      recipe = {Kind::Russian, "\r\n"};
+      content = textEncoder->encode(QString::fromUtf8(MakeFile(rng, Kind::Russian, "\r\n", size)));
+    } else {
+      content = MakeFile(rng, recipe.kind, recipe.lineEnd, size);
+    }
     const QString path = QStringLiteral("%1/f%2%3").arg(folder).arg(n, 5, 10, QLatin1Char('0')).arg(QLatin1String(Extension(recipe.kind)));
     if (!WriteAll(path, content)) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(path));

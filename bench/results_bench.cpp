@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   Time("Results text file (build and save)", [&] {
     SafeFileWriter file;
     file.Open(dir.filePath(QStringLiteral("r.txt")));
-    file.Write(ResultsTextBytes(results.Rows()));
+    file.Write(ResultsTextBytes(results));
     file.Commit();
   });
   Time("Clipboard table (a third checked)", [&] { ClipboardTableText(results); });

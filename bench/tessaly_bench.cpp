@@ -2,13 +2,12 @@
 // found and how fast.
 //
 //   tessaly_bench --list FILE --phrase TEXT [--whole] [--case] [--threads N]
-//                 [--window] [--verify]
+//                 [--codepage N] [--verify]
 //
 // Default: the real engine (the search run and its worker threads) in line
 // mode with case ignored. --whole: whole-file mode. --case: "Match case".
-// --window (tessaly_window_bench only): the real main window, headless: the
-// list is put into the file list, "Start Finding" is clicked and the time
-// runs until "Done.".
+// --codepage: the code page of files without a mark (1251, 932, ...; the
+// default is the locale's, as in the program).
 // --verify: also searches every file with the reference engine and compares
 // every row with the fast engine's; exits 1 on any difference.
 //
@@ -17,10 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <atomic>
 #include <memory>
@@ -31,31 +27,9 @@
 #include "search/FastSearch.h"
 #include "search/SearchRun.h"
 
-// The window's part lives in its own program (tessaly_window_bench), so that
-// the engine's timings carry no widget library loading.
-#ifdef TESSALY_WINDOW_BENCH
-#include <QApplication>
-#include <QCheckBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTimer>
-#include <QTableView>
-#include <QTreeView>
-
-#include "app/Form1.h"
-#include "bench/BenchSeams.h"
-#include "filelist/FileListModel.h"
-#include "search/ResultModel.h"
-#endif
-
 using namespace tessaly;
 
 namespace {
-
-#ifdef TESSALY_WINDOW_BENCH
-// Seams that answer at once: the bench has no one to click boxes.
-using QuietSeams = bench::BenchSeams;
-#endif
 
 double PeakMegabytes() {
   rusage usage{};
@@ -91,8 +65,6 @@ struct Measure {
   qint64 rows = 0;
   qint64 failed = 0;
   double seconds = 0;
-  qint64 longestGapMs = -1;     // window only
-  qint64 longestScrollMs = -1;  // window only
 };
 
 Measure RunEngine(const QStringList& paths, const SearchQuery& query, int threads) {
@@ -125,58 +97,6 @@ Measure RunEngine(const QStringList& paths, const SearchQuery& query, int thread
   m.seconds = double(timer.nsecsElapsed()) / 1e9;
   return m;
 }
-
-#ifdef TESSALY_WINDOW_BENCH
-Measure RunWindow(const QStringList& paths, const SearchQuery& query) {
-  Measure m;
-  QuietSeams seams;
-  Form1 form(seams, QCoreApplication::applicationDirPath());
-  form.Form_Load();
-  form.show();
-  form.Check1->setChecked(query.lineMode);
-  form.Check4->setChecked(query.matchCase);
-  form.Text1->setPlainText(query.searchText);
-  form.FileList().AppendRows(paths);
-  QEventLoop loop;
-  QObject::connect(&form, &Form1::SearchRunFinished, &loop, &QEventLoop::quit);
-  // How long the window goes without serving its events: a 10 ms timer
-  // records the longest gap between its ticks during the run.
-  QElapsedTimer sinceTick;
-  qint64 longestGap = 0;
-  QTimer probe;
-  probe.setInterval(10);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, sinceTick.restart());
-  });
-  QElapsedTimer timer;
-  timer.start();
-  sinceTick.start();
-  probe.start();
-  form.PushButton1->click();
-  if (form.SearchRunning()) loop.exec();
-  m.seconds = double(timer.nsecsElapsed()) / 1e9;
-  m.longestGapMs = std::max(longestGap, sinceTick.elapsed());
-  // Scrolling through a long result list: one step after another, the
-  // longest taken (painting offscreen).
-  if (form.Results().rowCount() > 0) {
-    QElapsedTimer scroll;
-    for (int k = 0; k < 20; ++k) {
-      scroll.start();
-      form.ListView2->scrollTo(form.Results().index(int(qint64(form.Results().rowCount() - 1) * k / 19), 0));
-      form.ListView2->viewport()->repaint();
-      m.longestScrollMs = std::max(m.longestScrollMs, scroll.elapsed());
-    }
-  }
-  m.rows = form.Results().rowCount();
-  m.failed = seams.errors.size();
-  return m;
-}
-#else
-Measure RunWindow(const QStringList&, const SearchQuery&) {
-  std::fprintf(stderr, "--window: use tessaly_window_bench\n");
-  std::exit(2);
-}
-#endif
 
 // Every file through both engines (two threads, each file by one); true
 // when all rows agree.
@@ -221,8 +141,8 @@ bool Verify(const QStringList& paths, const SearchQuery& query) {
 
 int main(int argc, char** argv) {
   QString list, phrase;
-  bool whole = false, matchCase = false, window = false, verify = false;
-  int threads = 2;
+  bool whole = false, matchCase = false, verify = false;
+  int threads = 2, codePage = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> QString {
@@ -234,7 +154,7 @@ int main(int argc, char** argv) {
     else if (a == "--whole") whole = true;
     else if (a == "--case") matchCase = true;
     else if (a == "--threads") threads = value().toInt();
-    else if (a == "--window") window = true;
+    else if (a == "--codepage") codePage = value().toInt();
     else if (a == "--verify") verify = true;
     else {
       std::fprintf(stderr, "unknown argument %s\n", a.c_str());
@@ -243,44 +163,21 @@ int main(int argc, char** argv) {
   }
   if (list.isEmpty() || phrase.isEmpty()) {
     std::fprintf(stderr, "usage: tessaly_bench --list FILE --phrase TEXT [--whole] [--case] [--threads N] "
-                         "[--window] [--verify]\n");
+                         "[--codepage N] [--verify]\n");
     return 2;
   }
-  // The window stores its option boxes: keep that away from the user's
-  // settings. The engine alone needs no application object (and is timed
-  // as a whole process, so it makes none).
-  std::unique_ptr<QTemporaryDir> config;
-  std::unique_ptr<QCoreApplication> app;
-  if (window) {
-    config = std::make_unique<QTemporaryDir>();
-    qputenv("XDG_CONFIG_HOME", config->path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", config->path().toLocal8Bit());
-#ifdef TESSALY_WINDOW_BENCH
-    app = std::make_unique<QApplication>(argc, argv);
-#endif
-  }
-
   QString listText;
   const QStringList paths = ReadList(list, listText);
-  const SearchQuery query{phrase, !whole, matchCase};
+  const SearchQuery query{phrase, !whole, matchCase, codePage};
 
   if (verify) return Verify(paths, query) ? 0 : 1;
 
-  Measure m = window ? RunWindow(paths, query) : RunEngine(paths, query, threads);
-  // The engine counts the bytes as it opens the files; the window does not
-  // tell, so they are counted after its run.
-  if (window)
-    for (const QString& p : paths) m.bytes += QFileInfo(p).size();
+  const Measure m = RunEngine(paths, query, threads);
   const qint64 bytes = m.bytes;
-  std::printf("%s mode=%s case=%s threads=%d files=%lld bytes=%lld rows=%lld unreadable=%lld time=%.3f MB/s=%.0f "
+  std::printf("engine mode=%s case=%s threads=%d files=%lld bytes=%lld rows=%lld unreadable=%lld time=%.3f MB/s=%.0f "
               "peakMB=%.1f\n",
-              window ? "window" : "engine", whole ? "whole" : "line", matchCase ? "match" : "ignored",
-              window ? 2 : threads, static_cast<long long>(paths.size()), static_cast<long long>(bytes),
+              whole ? "whole" : "line", matchCase ? "match" : "ignored", threads, static_cast<long long>(paths.size()), static_cast<long long>(bytes),
               static_cast<long long>(m.rows), static_cast<long long>(m.failed), m.seconds,
               double(bytes) / 1e6 / std::max(m.seconds, 1e-9), PeakMegabytes());
-  if (window)
-    std::printf("window longest_event_gap_ms=%lld longest_scroll_step_ms=%lld\n",
-                static_cast<long long>(m.longestGapMs), static_cast<long long>(m.longestScrollMs));
   return 0;
 }

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: a plain
-# build, and one under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, checks that every source compiles for Windows,
+# then builds and runs every test twice (a plain build, and one under
+# AddressSanitizer and UndefinedBehaviorSanitizer) and the end-to-end run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+
+echo "== Windows compile check"
+scripts/windows_check.sh build-wincheck
 
 echo "== plain build"
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_TESTS=ON >/dev/null

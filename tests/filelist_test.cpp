@@ -105,6 +105,15 @@ TEST(SelectionParts, FolderAndNamesInTheDialogsOrder) {
   EXPECT_EQ(SelectionParts({"/x/a", "/y/b"}), (QStringList{"/", "x/a", "y/b"}));
 }
 
+// Picks that share no folder at all (on Windows, picks on different drives)
+// have an empty folder part and are each added as they are.
+TEST(SelectionParts, PicksSharingNoFolderAreJoinedAsTheyAre) {
+  const QStringList parts = SelectionParts({"a/x.txt", "b/y.txt"});
+  EXPECT_EQ(parts, (QStringList{"", "a/x.txt", "b/y.txt"}));
+  EXPECT_EQ(JoinedSelectionPath(parts, 1), QStringLiteral("a/x.txt"));
+  EXPECT_EQ(JoinedSelectionPath(parts, 2), QStringLiteral("b/y.txt"));
+}
+
 TEST(SelectionParts, NameBufferOf30000CharactersAtItsEdge) {
   // Folder "/d" and two names: 2+1 + n1+1 + n2+1 + 1 characters.
   const QString n1 = QString(14993, u'a') + QStringLiteral(".txt");
@@ -336,6 +345,29 @@ TEST_F(FolderScanTest, FoldersWithoutRightsAreSkippedSilently) {
     EXPECT_EQ(listErrors.size(), 1);
   }
   QFile::setPermissions(tree.Path("locked"), QFile::Permissions(0x7755));
+}
+
+// A folder that can be listed but not entered names its files, but their
+// metadata cannot be read: none is openable, so neither the scan nor a drop
+// adds them.
+TEST_F(FolderScanTest, FilesOfAFolderThatCannotBeEnteredAreNotAdded) {
+  tree.File("listed/l.txt");
+  tree.File("listed/sub/s.txt");
+  tree.File("open/o.txt");
+  ASSERT_TRUE(QFile::setPermissions(tree.Path("listed"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+  {
+    test::Unprivileged nobody;
+    if (!nobody.ok()) GTEST_SKIP() << "cannot act as an unprivileged user";
+    ASSERT_FALSE(FileOpenable(tree.Path("listed/l.txt")));
+    EXPECT_TRUE(ListFilesInFolder(tree.Path("listed"), QStringLiteral("*.*")).isEmpty());
+    EXPECT_EQ(Rows({tree.Path("listed/"), tree.Path("open/")}, QStringLiteral("*.txt")), QStringList{"open/o.txt"});
+    QStringList dropped;
+    AddDroppedPaths({tree.Path("listed"), tree.Path("open")}, hooks, [&](const QStringList& batch) { dropped << batch; },
+                    [&](const QString& description) { listErrors << description; });
+    EXPECT_EQ(Relative(dropped), QStringList{"open/o.txt"});
+    EXPECT_TRUE(listErrors.isEmpty());
+  }
+  QFile::setPermissions(tree.Path("listed"), QFile::Permissions(0x7755));
 }
 
 TEST_F(FolderScanTest, AVanishedFolderIsReportedAtStep110AndRemoved) {

@@ -121,7 +121,9 @@ TEST_F(ResultsFormTest, SaveAsksBeforeOverwritingAndNoKeepsTheFile) {
   f.PushButton2->click();
   EXPECT_EQ(ReadAll(name), QByteArray("/x\r\n"));
   ASSERT_EQ(seams.questions.size(), 2u);
-  EXPECT_EQ(seams.questions[0].text, QStringLiteral("Are you sure you wish to overwrite ") + name + QStringLiteral(" ?"));
+  // The dialog answers with "/" on every platform; the question names the file natively.
+  EXPECT_EQ(seams.questions[0].text,
+            QStringLiteral("Are you sure you wish to overwrite ") + QDir::toNativeSeparators(name) + QStringLiteral(" ?"));
   EXPECT_EQ(seams.questions[0].title, f.AppTitle());
   EXPECT_EQ(seams.MessageTexts(), QStringList{kDone});
 }
@@ -150,7 +152,8 @@ TEST_F(ResultsFormTest, FailedSaveShowsOneBoxNoDoneAndKeepsWhatWasThere) {
   ASSERT_EQ(seams.errors.size(), 1u);
   EXPECT_EQ(seams.errors[0].title, QStringLiteral("Application Error"));
   EXPECT_EQ(seams.errors[0].text,
-            StandardErrorText(QStringLiteral("Cannot write ") + folder + QStringLiteral(": a folder has that name"),
+            StandardErrorText(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(folder) +
+                                  QStringLiteral(": a folder has that name"),
                               QStringLiteral("in Varrow2021/08/31.Form1.PushButton2_Click "), 130));
   EXPECT_EQ(ReadAll(folder + QStringLiteral("/inside")), QByteArray("kept"));
 

@@ -1,8 +1,11 @@
+#include <QApplication>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QSettings>
 #include <QTest>
+#include <QToolTip>
+#include <system_error>
 
 #include "common/ErrorText.h"
 #include "support/FormFixture.h"
@@ -73,7 +76,7 @@ TEST_F(FormTest, LineModeRowsByPhraseThenLineAndAccumulate) {
   f.FileList().AppendRows({a, b});
   f.Text1->setPlainText(QStringLiteral("abc\nxyz"));
   RunSearch();
-  const std::vector<std::pair<QString, int>> caseless = {{a, 2}, {a, 4}, {a, 6}, {a, 4}, {b, 1}};
+  const std::vector<std::pair<QString, qint64>> caseless = {{a, 2}, {a, 4}, {a, 6}, {a, 4}, {b, 1}};
   EXPECT_EQ(ResultRows(), caseless);
   EXPECT_EQ(seams.MessageTexts(), QStringList{kDone});
   EXPECT_EQ(f.Results().CellText(0, 1), QStringLiteral("2"));
@@ -99,10 +102,10 @@ TEST_F(FormTest, WholeFileModeOneRowPerFileAcrossPieceBoundaries) {
   f.FileList().AppendRows({a, b, c});
   f.Text1->setPlainText(QStringLiteral("NEEDLE"));
   RunSearch();
-  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 0}}));
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{a, 0}}));
   f.Text1->setPlainText(QStringLiteral("first\nsecond"));
   RunSearch();
-  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 0}, {b, 0}}));
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{a, 0}, {b, 0}}));
 }
 
 TEST_F(FormTest, UnreadableFileShowsStepAndRunGoesOn) {
@@ -125,7 +128,7 @@ TEST_F(FormTest, UnreadableFileShowsStepAndRunGoesOn) {
                 QLatin1String(kSupportAddress));
   EXPECT_TRUE(seams.errors[1].text.contains(QStringLiteral("PushButton1_Click at line 156")));
   EXPECT_TRUE(seams.errors[2].text.contains(QStringLiteral("PushButton1_Click at line 128")));
-  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{good, 1}}));  // Check1 rebuilt the list
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{good, 1}}));  // Check1 rebuilt the list
   EXPECT_EQ(progressAtBox[0], QStringLiteral("Processing: gone.txt"));
   EXPECT_EQ(progressAtBox[1], QStringLiteral("Processing: ") + QFileInfo(dir.path()).fileName());
   EXPECT_EQ(seams.MessageTexts(), (QStringList{kDone, kDone}));
@@ -153,7 +156,7 @@ TEST_F(FormTest, StopFinishesTheFileInProgressAndDeliversNoLaterFile) {
   EXPECT_TRUE(finished.isEmpty());  // a.txt is still being read
   gate.Open();
   ASSERT_TRUE(finished.wait(60000));
-  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 1}}));
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{a, 1}}));
   EXPECT_EQ(seams.MessageTexts(), QStringList{kDone});
   EXPECT_EQ(f.PushButton1->text(), QStringLiteral("Start Finding"));
   EXPECT_TRUE(f.PushButton1->isEnabled());
@@ -184,7 +187,7 @@ TEST_F(FormTest, RunUsesListTextAndOptionsAsTheyStoodAtItsStart) {
   f.FileList().AddFileRow(File("d.txt", "two"));
   gate.Open();
   ASSERT_TRUE(finished.wait(60000));
-  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, int>>{{a, 2}, {b, 1}}));
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{a, 2}, {b, 1}}));
   EXPECT_EQ(f.FileList().rowCount(), 4);
 }
 
@@ -266,4 +269,76 @@ TEST_F(FormTest, NonNumericStoredOptionIsReportedAndBoxKeepsItsValue) {
   EXPECT_FALSE(f.Check1->isChecked());
   EXPECT_TRUE(f.Check4->isChecked());
   EXPECT_EQ(f.Results().columnCount(), 1);
+}
+
+// The box is read as typed: a no-break space stays one (it is no plain
+// space, and a box holding only one is not empty), while the box's line
+// breaks still cut it into phrases.
+TEST_F(FormTest, SearchBoxIsReadAsTypedWithItsNoBreakSpaces) {
+  Form1& f = Form();
+  f.Check1->setChecked(true);
+  const QString plain = File("plain.txt", "10 kg\n");
+  const QString nbsp = File("nbsp.txt", "x\n10\xC2\xA0kg\n");
+  f.FileList().AppendRows({plain, nbsp});
+  f.Text1->setPlainText(QStringLiteral(u"10\u00A0kg\nx"));
+  RunSearch();
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{nbsp, 2}, {nbsp, 1}}));
+  f.PushButton6->click();
+  f.Text1->setPlainText(QString(QChar::Nbsp));
+  RunSearch();
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{nbsp, 2}}));
+  EXPECT_EQ(seams.MessageTexts(), (QStringList{kDone, kDone}));
+}
+
+// The bar's text names the file as it is: "%" in a name is no placeholder.
+TEST_F(FormTest, ProgressShowsFileNamesWithPercentSignsAsTheyAre) {
+  Form1& f = Form();
+  f.FileList().AppendRows({dir.path() + QStringLiteral("/50% off.txt"), dir.path() + QStringLiteral("/100%p.txt")});
+  f.Text1->setPlainText(QStringLiteral("abc"));
+  QStringList progressAtBox;  // both files are missing: each has its error box
+  seams.whileErrorBox = [&] { progressAtBox << f.ProgressBar1->text(); };
+  RunSearch();
+  EXPECT_EQ(progressAtBox, (QStringList{"Processing: 50% off.txt", "Processing: 100%p.txt"}));
+}
+
+// Making the run or starting its workers can fail (no thread to be had): the
+// failure is shown in the standard error box at step 114, and the window is
+// idle and usable again.
+TEST_F(FormTest, AFailureToStartTheRunIsReportedAndLeavesTheWindowUsable) {
+  Form1& f = Form();
+  const QString a = File("a.txt", "abc");
+  f.FileList().AddFileRow(a);
+  f.Text1->setPlainText(QStringLiteral("abc"));
+  f.StepHook = [](const char* handler, int step) {
+    if (step == 114 && QByteArray(handler) == "PushButton1_Click")
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  f.PushButton1->click();
+  ASSERT_EQ(seams.errors.size(), 1u);
+  EXPECT_TRUE(seams.errors[0].text.contains(QStringLiteral("\r\nin Varrow2021/08/31.Form1.PushButton1_Click at line 114\r\r")));
+  EXPECT_FALSE(f.SearchRunning());
+  EXPECT_FALSE(f.IsBusy());
+  EXPECT_EQ(f.PushButton1->text(), QStringLiteral("Start Finding"));
+  EXPECT_EQ(f.ProgressBar1->text(), QStringLiteral("Progress Bar"));
+  EXPECT_TRUE(seams.messages.empty());
+  f.StepHook = nullptr;
+  RunSearch();
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{a, 0}}));
+}
+
+// Over a row of either list the list's own hint shows, not the row's path.
+TEST_F(FormTest, TheListsHintsShowOverTheirRowsToo) {
+  Form1& f = Form();
+  f.FileList().AddFileRow(QStringLiteral("/data/a.txt"));
+  f.Results().AppendRow(QStringLiteral("/data/a.txt"));
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(f.ListView1), static_cast<QAbstractItemView*>(f.ListView2)}) {
+    const QPoint overRow = view->visualRect(view->model()->index(0, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, overRow, view->viewport()->mapToGlobal(overRow));
+    QApplication::sendEvent(view->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), view->toolTip()) << view->objectName().toStdString();
+    EXPECT_TRUE(view->toolTip().contains(QStringLiteral("Double-click item to remove it.")));
+    QToolTip::hideText();
+  }
 }

@@ -8,9 +8,9 @@
 #include <QTest>
 #include <set>
 
-#include "common/SampleFiles.h"
+#include "app/ShellRules.h"
 #include "common/Settings.h"
-#include "common/ShellRules.h"
+#include "filelist/SampleFiles.h"
 #include "support/FormFixture.h"
 
 using namespace tessaly;
@@ -126,6 +126,27 @@ TEST_F(ShellFormTest, AStoredOptionThatIsNoNumberFailsItsStepOnly) {
   EXPECT_TRUE(f.Check1->isChecked());  // step 152 still ran
 }
 
+// The "Line" column's load steps have numbers of their own: a failure names
+// its step, and the sequence goes on with the next one.
+TEST_F(ShellFormTest, LineColumnLoadStepsKeepTheirNumbers) {
+  form = std::make_unique<Form1>(seams, dir.path());
+  Form1& f = *form;
+  f.Check1->setChecked(true);  // ticked when the load sequence runs
+  std::vector<int> steps;
+  f.StepHook = [&](const char* handler, int step) {
+    if (QByteArray(handler) != "Form_Load") return;
+    steps.push_back(step);
+    if (step == 146) throw TessalyError(QStringLiteral("Invalid property value"));
+  };
+  f.Form_Load();
+  EXPECT_EQ(steps, (std::vector<int>{100, 102, 104, 106, 110, 112, 134, 136, 138, 140, 144, 146, 148, 150, 152}));
+  ASSERT_EQ(seams.errors.size(), 1u);
+  EXPECT_TRUE(seams.errors[0].text.startsWith(
+      QStringLiteral("Invalid property value\r\nin Varrow2021/08/31.Form1.Form_Load at line 146\r\r")));
+  EXPECT_EQ(f.Results().columnCount(), 2);
+  EXPECT_EQ(f.ListView2->columnWidth(1), f.Twips(1300));  // step 148 ran after the failure
+}
+
 TEST_F(ShellFormTest, SampleRecordIsTakenOnceAndAnewWhenEmptied) {
   Ship(dir.path(), {QStringLiteral("Samples")});
   Form();
@@ -232,7 +253,7 @@ TEST_F(ShellFormTest, LoadSamplesAddsThemOnceOffersTheFolderAndFindsThePhrase) {
   RunSearch();
   auto rows = ResultRows();
   std::sort(rows.begin(), rows.end());
-  const std::vector<std::pair<QString, int>> expected{
+  const std::vector<std::pair<QString, qint64>> expected{
       {SamplePath(QStringLiteral("ansi-windows-1252.txt")), 3}, {SamplePath(QStringLiteral("utf16-big-endian.txt")), 3},
       {SamplePath(QStringLiteral("utf16-little-endian.txt")), 2}, {SamplePath(QStringLiteral("utf16-little-endian.txt")), 4},
       {SamplePath(QStringLiteral("utf8-with-mark.txt")), 3},    {SamplePath(QStringLiteral("utf8-with-mark.txt")), 5},
@@ -315,6 +336,40 @@ TEST_F(ShellFormTest, HandOverButtonsDefaultElsewhereAndTheHourglassStays) {
   EXPECT_EQ(over(f.Frame2, frameEdge(f.Frame2)), int(Qt::WaitCursor));
   f.SetBusy(false);
   EXPECT_EQ(over(f.PushButton1), hand);
+}
+
+// The hourglass covers the controls that have pointers of their own: the
+// search box's text beam and a list header's divider pointer.
+TEST_F(ShellFormTest, HourglassShowsOverTheSearchBoxAndTheListHeadersToo) {
+  Form1& f = Shown();
+  // The pointer shown over w: the nearest pointer set on it or a parent.
+  auto shown = [](const QWidget* w) {
+    for (; w; w = w->parentWidget())
+      if (w->testAttribute(Qt::WA_SetCursor)) return int(w->cursor().shape());
+    return int(Qt::ArrowCursor);
+  };
+  QHeaderView* header = f.ListView2->horizontalHeader();
+  const QPoint divider(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2);
+  const QPoint inSection = divider - QPoint(30, 0);
+  QTest::mouseMove(header->viewport(), divider);
+  ASSERT_EQ(shown(header->viewport()), int(Qt::SplitHCursor));
+  ASSERT_EQ(shown(f.Text1->viewport()), int(Qt::IBeamCursor));
+
+  f.SetBusy(true);
+  for (const QWidget* w : {f.Text1->viewport(), f.ListView1->header()->viewport(), header->viewport()})
+    EXPECT_EQ(shown(w), int(Qt::WaitCursor)) << w->parentWidget()->objectName().toStdString();
+  // The header's own pointer rules still run on every move: the hourglass stays.
+  QTest::mouseMove(header->viewport(), inSection);
+  EXPECT_EQ(shown(header->viewport()), int(Qt::WaitCursor));
+  QTest::mouseMove(header->viewport(), divider);
+  EXPECT_EQ(shown(header->viewport()), int(Qt::WaitCursor));
+
+  f.SetBusy(false);
+  EXPECT_EQ(shown(f.Text1->viewport()), int(Qt::IBeamCursor));
+  QTest::mouseMove(header->viewport(), inSection);
+  EXPECT_EQ(shown(header->viewport()), int(Qt::ArrowCursor));
+  QTest::mouseMove(header->viewport(), divider);
+  EXPECT_EQ(shown(header->viewport()), int(Qt::SplitHCursor));
 }
 
 TEST_F(ShellFormTest, WithoutTheHandFileTheCustomPointerIsTheArrow) {

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <cstring>
 
 #include "common/Error.h"
+#include "results/ClipboardTable.h"
 #include "search/FastSearch.h"
 #include "support/FormFixture.h"
 
@@ -171,4 +173,47 @@ TEST_F(HostileRunTest, ListOfAThousandFilesMostlyMissingOrUnreadable) {
   }
   EXPECT_EQ(seams.MessageTexts(), QStringList{QStringLiteral("Done.")});
   EXPECT_FALSE(f.IsBusy());
+}
+
+// More than 2^31 lines: the row's line number stays right from the engine
+// to the result list and the clipboard table. The lines are made on the fly
+// (empty lines, then the hit), not written to disk.
+TEST(HostileFiles, LineNumbersPastTwoToTheThirtyFirst) {
+  class EmptyLines : public ByteSource {
+   public:
+    explicit EmptyLines(qint64 breaks) : tail_(QByteArray(1, 'x') + "needle\n"), size_(breaks + tail_.size()) {}
+    qsizetype Read(char* dst, qsizetype max) override {
+      const qsizetype n = qsizetype(std::min<qint64>(max, size_ - at_));
+      const qint64 breaks = size_ - tail_.size();
+      for (qsizetype k = 0; k < n;) {
+        const qint64 pos = at_ + k;
+        if (pos < breaks) {
+          const qsizetype run = qsizetype(std::min<qint64>(n - k, breaks - pos));
+          std::memset(dst + k, '\n', size_t(run));
+          k += run;
+        } else {
+          dst[k++] = tail_[qsizetype(pos - breaks)];
+        }
+      }
+      at_ += n;
+      return n;
+    }
+    bool AtEnd() const override { return at_ >= size_; }
+    qint64 Size() const override { return size_; }
+
+   private:
+    QByteArray tail_;
+    qint64 size_, at_ = 0;
+  };
+  const qint64 breaks = (qint64(1) << 31) + 5;
+  EmptyLines source(breaks);
+  const FileHits hits = FileSearcher(Lines("needle")).Search(source);
+  ASSERT_EQ(hits.lines, std::vector<qint64>{breaks + 1});
+
+  ResultModel model;
+  model.RebuildColumns(true);
+  model.AppendFileHits({{QStringLiteral("/big.txt"), &hits}}, model.AddPhrases({{"needle"}, true, false}));
+  EXPECT_EQ(model.CellText(0, 1), QStringLiteral("2147483654"));
+  model.SetChecked(0, true);
+  EXPECT_EQ(ClipboardTableText(model), QStringLiteral("/big.txt\t2147483654\r\n"));
 }

@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include "common/Error.h"
 #include "filelist/FileListModel.h"
 #include "search/ResultModel.h"
 
@@ -43,4 +44,38 @@ TEST(RemoveRowsAt, OneModelOperationPerRun) {
   results.RemoveRowsAt({0, 2, 3});
   ASSERT_EQ(results.rowCount(), 1);
   EXPECT_EQ(results.Row(0).path, QStringLiteral("b"));
+}
+
+TEST(ResultModel, CheckingManyRowsSignalsOncePerRun) {
+  ResultModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  std::vector<ResultRow> rows;
+  for (int i = 0; i < 10; ++i) rows.push_back({QString::number(i), i + 1, false});
+  model.AppendRows(rows);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  auto checked = [&] {
+    QString marks;
+    for (int i = 0; i < model.rowCount(); ++i) marks += model.Row(i).checked ? u'x' : u'.';
+    return marks;
+  };
+
+  model.SetCheckedRows({1, 2, 3, 6, 8, 9}, true);
+  EXPECT_EQ(checked(), QStringLiteral(".xxx..x.xx"));
+  ASSERT_EQ(changed.count(), 3);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+  EXPECT_EQ(changed[0][1].toModelIndex().row(), 3);
+  model.SetCheckedRows({}, true);
+  EXPECT_EQ(changed.count(), 3);
+  EXPECT_THROW(model.SetCheckedRows({4, 10}, false), TessalyError);
+  EXPECT_EQ(checked(), QStringLiteral(".xxx..x.xx"));  // nothing changed by the refused call
+
+  changed.clear();
+  model.SetAllChecked(true);
+  EXPECT_EQ(checked(), QStringLiteral("xxxxxxxxxx"));
+  model.SetAllChecked(false);
+  EXPECT_EQ(checked(), QStringLiteral(".........."));
+  EXPECT_EQ(changed.count(), 2);
+  model.Clear();
+  model.SetAllChecked(true);  // no rows, no signal
+  EXPECT_EQ(changed.count(), 2);
 }

@@ -55,6 +55,10 @@ std::vector<FilterCase> FilterCases() {
       {"EveryRowMatches", {{"/x1"}, {"/x2"}}, "x", {}, {"/x1", "/x2"}},
       {"NoRowMatches", {{"/a"}, {"/b"}}, "zz", {"/a", "/b"}, {}},
       {"EmptyList", {}, "a", {}, {}},
+      // The search's lower-casing: QString::toLower would turn the lone
+      // surrogate into U+FFFD here, since another letter changes.
+      {"LoneSurrogateKeptByTheSearchsLowerCasing", {{QStringLiteral("/A") + QChar(0xDC00)}, {"/b"}},
+       QString(QChar(0xDC00)), {"/b"}, {QStringLiteral("/A") + QChar(0xDC00)}},
   };
 }
 
@@ -139,14 +143,20 @@ TEST(RowFilters, EveryOtherRowOfALargeListGoesInOneReset) {
 // ---- Results text file ------------------------------------------------------
 
 TEST(ResultsTextBytes, OneLinePerRowFirstCellCrLfInTheSystemCodePage) {
-  EXPECT_EQ(ResultsTextBytes({}), QByteArray());
+  auto bytesOf = [](const std::vector<ResultRow>& rows) {
+    ResultModel model;
+    test::FillResults(model, true, rows);
+    return ResultsTextBytes(model);
+  };
+  EXPECT_EQ(bytesOf({}), QByteArray());
   // Three hits in one file: three identical lines; the line number and the
   // checked flag never show.
-  EXPECT_EQ(ResultsTextBytes({{"/d/f.txt", 2, false}, {"/d/f.txt", 5, true}, {"/d/f.txt", 9, false}}),
+  EXPECT_EQ(bytesOf({{"/d/f.txt", 2, false}, {"/d/f.txt", 5, true}, {"/d/f.txt", 9, false}}),
             QByteArray("/d/f.txt\r\n/d/f.txt\r\n/d/f.txt\r\n"));
   // UTF-8 is the system code page here; no byte-order mark.
-  EXPECT_EQ(ResultsTextBytes({{QStringLiteral("/tmp/Grüße/Жук 😀.txt")}, {"/a b"}}),
-            QByteArray("/tmp/Gr\xC3\xBC\xC3\x9F" "e/\xD0\x96\xD1\x83\xD0\xBA \xF0\x9F\x98\x80.txt\r\n/a b\r\n"));
+  EXPECT_EQ(bytesOf({{QStringLiteral("/tmp/Grüße/Жук 😀.txt")}, {"/a b"}, {"/a b"}, {QStringLiteral("/tmp/Grüße/Жук 😀.txt")}}),
+            QByteArray("/tmp/Gr\xC3\xBC\xC3\x9F" "e/\xD0\x96\xD1\x83\xD0\xBA \xF0\x9F\x98\x80.txt\r\n/a b\r\n/a b\r\n"
+                       "/tmp/Gr\xC3\xBC\xC3\x9F" "e/\xD0\x96\xD1\x83\xD0\xBA \xF0\x9F\x98\x80.txt\r\n"));
 }
 
 TEST(SafeFileWriter, ReplacesTheWholeFileAndKeepsItsPermissions) {

@@ -18,12 +18,15 @@
 #include "search/FastSearch.h"
 #include "search/Rftsfso.h"
 #include "support/Encodings.h"
+#include "support/EngineStrategies.h"
 #include "support/TestEnv.h"
 
 using namespace tessaly;
 
 namespace {
 
+using test::Strategies;
+using test::Strategy;
 using test::Utf16;
 using test::Utf32;
 
@@ -32,38 +35,6 @@ const QByteArray kUtf16LeMark("\xFF\xFE");
 const QByteArray kUtf16BeMark("\xFE\xFF");
 const QByteArray kUtf32LeMark("\xFF\xFE\0\0", 4);
 const QByteArray kUtf32BeMark("\0\0\xFE\xFF", 4);
-
-// Every way the engines can search bytes; each must give the same hits.
-struct Strategy {
-  std::string name;
-  std::function<FileHits(const QByteArray&, const SearchQuery&, const QString& path)> run;
-};
-
-std::vector<Strategy> Strategies() {
-  std::vector<Strategy> all = {
-      {"ReferenceFile", [](const QByteArray&, const SearchQuery& q, const QString& path) {
-         return ReferenceSearchFile(path, q);
-       }},
-      {"FastFile", [](const QByteArray&, const SearchQuery& q, const QString& path) {
-         return FileSearcher(q).SearchFile(path);
-       }},
-      {"FastWholeBuffer", [](const QByteArray& b, const SearchQuery& q, const QString&) {
-         return FileSearcher(q).SearchBytes(b);
-       }},
-  };
-  // Streamed: chunks of 4 KiB read at a time, searched in tiny blocks, so
-  // that every boundary falls inside a character, a CR LF pair and a phrase.
-  for (const qsizetype view : {1, 2, 3, 5, 7, 64}) {
-    all.push_back({"FastStreamed" + std::to_string(view), [view](const QByteArray& b, const SearchQuery& q,
-                                                                 const QString&) {
-                     return FileSearcher(q, 4096, view).SearchBytes(b);
-                   }});
-  }
-  all.push_back({"FastFileSmallBlocks", [](const QByteArray&, const SearchQuery& q, const QString& path) {
-                   return FileSearcher(q, 4096, 3).SearchFile(path);
-                 }});
-  return all;
-}
 
 struct EngineCase {
   std::string name;

@@ -6,11 +6,10 @@
 #include <QTemporaryDir>
 
 #include "common/Error.h"
-#include "common/SampleFiles.h"
 #include "common/Settings.h"
-#include "common/ShellRules.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileListModel.h"
+#include "filelist/SampleFiles.h"
 #include "search/Rftsfso.h"
 #include "search/Search.h"
 #include "support/TestEnv.h"
@@ -162,19 +161,41 @@ TEST_F(SampleRecordTest, LoadAddsRecordedFilesThatExistOnceEach) {
   StoreRecord({a, gone, b, a, upper});
   FileListModel list;
   list.AddFileRow(b);
-  EXPECT_EQ(LoadSampleFiles(list), 2);
+  EXPECT_EQ(LoadSampleFiles(list, program.path()), 2);
   // b was listed already, gone is skipped, the second a is not added again,
   // A.txt differs from a.txt by case and is a row of its own.
   EXPECT_EQ(list.Paths(), (QStringList{b, a, upper}));
-  EXPECT_EQ(LoadSampleFiles(list), 0);
+  EXPECT_EQ(LoadSampleFiles(list, program.path()), 0);
   EXPECT_EQ(list.rowCount(), 3);
+}
+
+// A "|" in the program folder's name or in a sample's name stays part of its
+// path; only regular files become rows.
+TEST_F(SampleRecordTest, RecordSurvivesABarInAnyNameAndAddsRegularFilesOnly) {
+  const QString folder = program.path() + QStringLiteral("/a|b");
+  for (const QString& name : {QStringLiteral("one.txt"), QStringLiteral("two|three.txt")})
+    test::WriteFile(folder + QStringLiteral("/Samples"), name, "x");
+  QDir(folder).mkpath(QStringLiteral("Samples/sub"));
+  TakeSampleSnapshot(folder);
+  QStringList expected;
+  for (const QString& name : ListFilesInFolder(folder + QStringLiteral("/Samples"), QStringLiteral("*.*")))
+    expected << QDir::toNativeSeparators(folder + QStringLiteral("/Samples/") + name);
+  ASSERT_EQ(expected.size(), 2);
+  FileListModel list;
+  EXPECT_EQ(LoadSampleFiles(list, folder), 2);
+  EXPECT_EQ(list.Paths(), expected);
+  // A record that names a folder adds no row for it.
+  StoreRecord({folder + QStringLiteral("/Samples/sub"), expected[0]});
+  FileListModel again;
+  EXPECT_EQ(LoadSampleFiles(again, folder), 1);
+  EXPECT_EQ(again.Paths(), QStringList{expected[0]});
 }
 
 TEST_F(SampleRecordTest, AbsentOrEmptyRecordAddsNothing) {
   FileListModel list;
-  EXPECT_EQ(LoadSampleFiles(list), 0);
+  EXPECT_EQ(LoadSampleFiles(list, program.path()), 0);
   SaveSetting(QStringLiteral("Snapshot"), QString());
-  EXPECT_EQ(LoadSampleFiles(list), 0);
+  EXPECT_EQ(LoadSampleFiles(list, program.path()), 0);
   EXPECT_EQ(list.rowCount(), 0);
 }
 
@@ -184,7 +205,7 @@ TEST_F(SampleRecordTest, RecordLongerThan32767CharactersIsKeptWhole) {
   TakeSampleSnapshot(program.path());
   EXPECT_GT(StoredRecord().size(), 32767);
   FileListModel list;
-  EXPECT_EQ(LoadSampleFiles(list), 300);
+  EXPECT_EQ(LoadSampleFiles(list, program.path()), 300);
   QStringList listed = list.Paths();
   listed.sort();
   EXPECT_EQ(listed, made);
@@ -238,76 +259,6 @@ TEST(ShippedSamples, EveryFileDecodesAndHoldsThePhraseOnItsKnownLines) {
   }
   // The Western file really is Windows-1252: the euro sign and the en dash.
   EXPECT_TRUE(TextFromBytes(ReadFileBytes(folder + QStringLiteral("/ansi-windows-1252.txt"))).contains(QStringLiteral("3 € – a")));
-}
-
-// ------------------------------------------------------------ shell rules
-
-TEST(HomePageDraw, OpensOnlyWhenTheDrawGivesSeven) {
-  const std::pair<double, bool> cases[] = {{0.0, false},  {0.0599, false}, {0.06, true},
-                                           {0.0699, true}, {0.07, false},   {0.9999, false}};
-  for (const auto& [r, hits] : cases) EXPECT_EQ(HomePageDrawHits(r), hits) << r;
-}
-
-TEST(CursorHotSpot, ReadFromCursorFilesOnly) {
-  QFile hand(QStringLiteral(TESSALY_SOURCE_DIR "/resources/HAND-M.CUR"));
-  ASSERT_TRUE(hand.open(QIODevice::ReadOnly));
-  EXPECT_EQ(CursorHotSpot(hand.readAll()), QPoint(10, 2));  // the fingertip
-  QFile drag(QStringLiteral(TESSALY_SOURCE_DIR "/resources/drag.ico"));
-  ASSERT_TRUE(drag.open(QIODevice::ReadOnly));
-  EXPECT_EQ(CursorHotSpot(drag.readAll()), QPoint(-1, -1));  // an icon: its centre
-  EXPECT_EQ(CursorHotSpot(QByteArray("\0\0\2\0", 4)), QPoint(-1, -1));
-  EXPECT_EQ(CursorHotSpot(QByteArray(64, 'x')), QPoint(-1, -1));
-}
-
-struct MoveCase {
-  const char* name;
-  QStringList rows;
-  int moving, hover;
-  QStringList after;
-  int movingAfter;
-};
-
-class MoveRowAlongTable : public ::testing::TestWithParam<MoveCase> {};
-
-TEST_P(MoveRowAlongTable, PathTravelsOnePlacePerRowCrossed) {
-  const MoveCase& c = GetParam();
-  FileListModel list;
-  list.AppendRows(c.rows);
-  EXPECT_EQ(MoveRowAlong(list, c.moving, c.hover), c.movingAfter);
-  EXPECT_EQ(list.Paths(), c.after);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, MoveRowAlongTable,
-    ::testing::Values(
-        MoveCase{"DownOne", {"a", "b", "c"}, 0, 1, {"b", "a", "c"}, 1},
-        MoveCase{"UpOne", {"a", "b", "c"}, 2, 1, {"a", "c", "b"}, 1},
-        // A pointer that jumps rows still moves the path one place per row.
-        MoveCase{"DownAcrossTwo", {"a", "b", "c", "d"}, 0, 2, {"b", "c", "a", "d"}, 2},
-        MoveCase{"UpAcrossThree", {"a", "b", "c", "d"}, 3, 0, {"d", "a", "b", "c"}, 0},
-        MoveCase{"OnItself", {"a", "b"}, 1, 1, {"a", "b"}, 1},
-        MoveCase{"SameTextNeverTrades", {"a", "a"}, 0, 1, {"a", "a"}, 0},
-        MoveCase{"SameTextIsPassedOver", {"a", "a", "b"}, 0, 2, {"b", "a", "a"}, 2},
-        MoveCase{"MovingRowGone", {"a", "b"}, 2, 0, {"a", "b"}, 2},
-        MoveCase{"HoverOutside", {"a", "b"}, 0, -1, {"a", "b"}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(EdgeScrollRow, DecidedByThePlaceWithinTheList) {
-  struct Case {
-    int y, height, hover, count, expected;
-  };
-  const Case cases[] = {
-      {0, 100, 3, 10, 2},    {24, 100, 3, 10, 2},  // top quarter: the row above
-      {25, 100, 3, 10, -1},  {74, 100, 3, 10, -1},  // middle: nothing
-      {75, 100, 3, 10, 4},   {99, 100, 3, 10, 4},  // bottom quarter: the row below
-      {5, 100, 0, 10, -1},   {95, 100, 9, 10, -1},  // no row there
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(EdgeScrollRow(c.y, c.height, c.hover, c.count), c.expected) << "y " << c.y << " hover " << c.hover;
-}
-
-TEST(HelpText, NamesTheContactPage) {
-  EXPECT_EQ(HelpText(), QStringLiteral("Questions? Please contact Team Quarnel at https://quarnel.example/contact"));
 }
 
 TEST(SampleRecordEncoding, TextBeginningWithAByteOrderMarkRoundTrips) {

@@ -72,6 +72,62 @@ TEST(ResultsWorkbook, TitleRowOneSheetRowPerResultRowAllStringCells) {
   EXPECT_NEAR(widths.value("B").toDouble(), SheetColumnWidth(4) + 0.5, 0.5);
 }
 
+// Text shaped like the format's escape of a character ("_x0041_") is shown
+// as it is by the readers that honour that escape (Excel, LibreOffice): the
+// cells read back from the sheet's own XML and decoded by the format's rule
+// give the paths unchanged.
+TEST(ResultsWorkbook, TextShapedLikeTheFormatsCharacterEscapeStaysAsItIs) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("r.xlsx"));
+  const QStringList paths = {"/data/Q1_x0020_report.txt", "/data/_x005F_.txt", "/data/_x0041_x0042_.txt",
+                             "/data/_X00e9__xBEEF_x.txt", "/data/_x12_ and _x123G_.txt"};
+  std::vector<ResultRow> rows;
+  for (const QString& p : paths) rows.push_back({p, 0, true});
+  ResultModel model;
+  test::FillResults(model, false, rows);
+  WriteResultsWorkbook(path, model);
+
+  static const char* script = R"(
+import re, sys, zipfile, xml.etree.ElementTree as ET
+ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+sheet = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet1.xml"))
+for cell in sheet.iterfind(".//m:c", ns):
+    text = "".join(t.text or "" for t in cell.iterfind(".//m:t", ns))
+    print(re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text))
+)";
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
+  ASSERT_TRUE(python.waitForFinished(60000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+  EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+            QStringList{"Results"} + paths);
+}
+
+// A workbook written to an .xltx name is a template (spreadsheet programs open
+// it as a new, untitled document): the template content type, a sound
+// archive, and the same cells.
+TEST(ResultsWorkbook, AnXltxNameGivesATemplateWithTheSameCells) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("r.xltx"));
+  ResultModel model;
+  test::FillResults(model, true, {{"/data/a.txt", 7, true}, {"/data/b.txt", 9, true}});
+  WriteResultsWorkbook(path, model);
+  static const char* script = R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+types = z.read("[Content_Types].xml").decode()
+assert 'PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"' in types, types
+print("template")
+)";
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("template")) << python.readAllStandardError().toStdString();
+  const QJsonArray expected = {QJsonArray{S("Results"), S("Line")}, QJsonArray{S("/data/a.txt"), S("7")},
+                               QJsonArray{S("/data/b.txt"), S("9")}};
+  EXPECT_EQ(ReadBack(path).value("rows").toArray(), expected);
+}
+
 TEST(ResultsWorkbook, OneColumnNothingCheckedGivesTheTitleRowOnly) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("r.xlsx"));

@@ -9,24 +9,24 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableView>
 #include <QTreeView>
 
+#include "app/Controls.h"
 #include "app/ProgramIcon.h"
+#include "app/ResultView.h"
 #include "app/Seams.h"
+#include "app/WindowLayout.h"
 #include "common/ErrorText.h"
 #include "common/Main.h"
-#include "common/SampleFiles.h"
 #include "common/Settings.h"
 #include "filelist/FileListModel.h"
+#include "filelist/SampleFiles.h"
 #include "search/ResultModel.h"
 #include "search/SearchRun.h"
 
 namespace tessaly {
 
 namespace {
-
-constexpr int kClientWidth = 15960, kClientHeight = 7530;
 
 QFont ArialBold(double points) {
   QFont font(QStringLiteral("Arial"));
@@ -35,10 +35,13 @@ QFont ArialBold(double points) {
   return font;
 }
 
+// White panels with dark text, whatever colours the desktop's theme has.
 void MakeWhite(QWidget* widget) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, Qt::white);
   palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::WindowText, Qt::black);
+  palette.setColor(QPalette::Text, Qt::black);
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
 }
@@ -62,20 +65,9 @@ QTreeView* MakeList(QWidget* parent, QAbstractItemModel* model, const QString& h
   return view;
 }
 
-// A table that looks like the tree view of the file list: no grid, no row
-// numbers, rows as high as the tree's, text not cut in the middle.
-QTableView* MakeTable(QWidget* parent, QAbstractItemModel* model, const QString& hint) {
-  auto* view = new QTableView(parent);
-  view->setShowGrid(false);
-  view->setWordWrap(false);
+ResultView* MakeResultView(QWidget* parent, QAbstractItemModel* model, const QString& hint) {
+  auto* view = new ResultView(parent);
   view->setTextElideMode(Qt::ElideRight);
-  view->setCornerButtonEnabled(false);
-  view->verticalHeader()->hide();
-  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  view->verticalHeader()->setMinimumSectionSize(1);
-  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
-  view->horizontalHeader()->setHighlightSections(false);
-  view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   SetUpList(view, view->horizontalHeader(), model, hint);
   return view;
 }
@@ -97,43 +89,47 @@ Form1::Form1(Seams& seams, const QString& programFolder, QWidget* parent)
 // A run still going is abandoned: its workers stop between blocks and are
 // joined before the window's parts go.
 Form1::~Form1() {
+  // The controls send focus events while they go; no handler of this window
+  // may take them once it is half destroyed.
+  delete windowHook_;
+  windowHook_ = nullptr;
   run_.reset();
   retiredRuns_.clear();
+  // The lists go before the pane: their last signals must not reach it.
+  hitPane_ = nullptr;
 }
 
-int Form1::Twips(int twips) const {
+WindowLayout Form1::Layout() const {
   const QScreen* s = screen();
-  const double dpi = s ? s->logicalDotsPerInchY() : 96.0;
-  return qRound(twips * dpi / 1440.0);
+  return WindowLayout(s ? s->logicalDotsPerInchY() : 96.0);
 }
+
+int Form1::Twips(int twips) const { return Layout().Twips(twips); }
 
 void Form1::BuildControls() {
   setFont(ArialBold(9));
   MakeWhite(this);
-  setFixedSize(Twips(kClientWidth), Twips(kClientHeight));
-  auto place = [this](QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
-  };
-  auto button = [&](const char* name, const char* caption, int left, int top, int width) {
+  // Places come from the layout (ApplyLayout): the designer's twips at the
+  // default size, the lists growing with the window.
+  auto button = [&](const char* name, const char* caption) {
     auto* b = new QPushButton(QString::fromLatin1(caption), this);
     b->setObjectName(QString::fromLatin1(name));
     b->setFont(ArialBold(11.25));
     b->setAutoDefault(false);
-    place(b, left, top, width, 405);
     return b;
   };
-  auto frame = [&](const char* name, const char* caption, int top, int height) {
-    auto* f = new QGroupBox(QString::fromLatin1(caption), this);
+  auto frame = [&](const char* name, const char* caption) {
+    auto* f = new PlainFrame(QString::fromLatin1(caption), this);
     f->setObjectName(QString::fromLatin1(name));
     MakeWhite(f);
-    place(f, 120, top, 7800, height);
     return f;
   };
-  auto checkBox = [&](QGroupBox* parent, const char* name, const char* caption, int width) {
+  auto checkBox = [&](QGroupBox* parent, const char* name, const char* caption) {
     auto* c = new QCheckBox(QString::fromLatin1(caption), parent);
     c->setObjectName(QString::fromLatin1(name));
+    // A button fills with the button colour; the box sits on white.
+    c->setBackgroundRole(QPalette::Window);
     MakeWhite(c);
-    place(c, 240, 300, width, 255);
     return c;
   };
 
@@ -141,47 +137,49 @@ void Form1::BuildControls() {
                        QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
                                       "to right and out of window to reveal full names."));
   ListView1->setObjectName(QStringLiteral("ListView1"));
-  place(ListView1, 120, 120, 7800, 1815);
-  ListView2 = MakeTable(this, results_,
+  ListView2 = MakeResultView(this, results_,
                        QStringLiteral("Double-click item to remove it. Move | line to right and out of window "
                                       "to reveal full names."));
   ListView2->setObjectName(QStringLiteral("ListView2"));
-  place(ListView2, 8040, 120, 7800, 5270);
 
-  PushButton3 = button("PushButton3", "Add File(s)", 120, 2020, 3840);
-  PushButton4 = button("PushButton4", "Add All File(s) In Folder", 4080, 2020, 3840);
-  PushButton5 = button("PushButton5", "Load List Of Files From Text File", 120, 2530, 3840);
-  PushButton7 = button("PushButton7", "Clear List", 4080, 2530, 3840);
-  PushButton12 = button("PushButton12", "Help", 120, 3040, 3840);
-  PushButton13 = button("PushButton13", "Load Sample/Example Files", 4080, 3040, 3840);
-  PushButton9 = button("PushButton9", "Remove Filenames Containing X", 120, 3550, 3840);
-  PushButton10 = button("PushButton10", "Remove Filenames Not Cont. X", 4080, 3550, 3840);
+  PushButton3 = button("PushButton3", "Add File(s)");
+  PushButton4 = button("PushButton4", "Add All File(s) In Folder");
+  PushButton5 = button("PushButton5", "Load List Of Files From Text File");
+  PushButton7 = button("PushButton7", "Clear List");
+  PushButton12 = button("PushButton12", "Help");
+  PushButton13 = button("PushButton13", "Load Sample/Example Files");
+  PushButton9 = button("PushButton9", "Remove Filenames Containing X");
+  PushButton10 = button("PushButton10", "Remove Filenames Not Cont. X");
 
-  Frame1 = frame("Frame1", "Match Option", 4020, 705);
-  Check4 = checkBox(Frame1, "Check4", "Match case", 1335);
-  Frame3 = frame("Frame3", "Line Number Option", 4815, 705);
-  Check1 = checkBox(Frame3, "Check1", "Return Line Number Also", 6255);
-  Frame2 = frame("Frame2", "Search For This Text Within Each File", 5580, 1335);
+  Frame1 = frame("Frame1", "Match Option");
+  Check4 = checkBox(Frame1, "Check4", "Match case");
+  Frame3 = frame("Frame3", "Line Number Option");
+  Check1 = checkBox(Frame3, "Check1", "Return Line Number Also");
+  Frame2 = frame("Frame2", "Search For This Text Within Each File");
   Text1 = new QPlainTextEdit(Frame2);
   Text1->setObjectName(QStringLiteral("Text1"));
   Text1->setTabChangesFocus(true);
-  place(Text1, 240, 300, 7320, 885);
 
-  PushButton1 = button("PushButton1", "Start Finding", 120, 7020, 7800);
-  PushButton2 = button("PushButton2", "Save Results As Text File", 8040, 5475, 3840);
-  PushButton14 = button("PushButton14", "Save Results As Excel File", 12000, 5475, 3840);
-  PushButton6 = button("PushButton6", "Clear Results", 8040, 5985, 3840);
-  PushButton8 = button("PushButton8", "Copy Results To Clipboard", 12000, 5985, 3840);
-  PushButton17 = button("PushButton17", "Remove Results Containing X", 8040, 6495, 3840);
-  PushButton11 = button("PushButton11", "Remove Results Not Containing X", 12000, 6495, 3840);
+  PushButton1 = button("PushButton1", "Start Finding");
+  PushButton2 = button("PushButton2", "Save Results As Text File");
+  PushButton14 = button("PushButton14", "Save Results As Excel File");
+  PushButton6 = button("PushButton6", "Clear Results");
+  PushButton8 = button("PushButton8", "Copy Results To Clipboard");
+  PushButton17 = button("PushButton17", "Remove Results Containing X");
+  PushButton11 = button("PushButton11", "Remove Results Not Containing X");
 
-  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1 = new LabelledProgressBar(this);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setTextVisible(true);
   ProgressBar1->setAlignment(Qt::AlignCenter);
-  place(ProgressBar1, 8040, 7020, 7800, 405);
   SetProgress(0, QStringLiteral("Progress Bar"));
+
+  // The designed client size is where the window starts and its minimum.
+  const QSize client = Layout().DefaultClientSize();
+  setMinimumSize(client);
+  resize(client);
+  ApplyLayout();
 }
 
 void Form1::ConnectHandlers() {
@@ -205,6 +203,8 @@ void Form1::ConnectHandlers() {
   ListView1->setAcceptDrops(true);
   ListView1->viewport()->setAcceptDrops(true);
   SetUpShell();
+  SetUpWindow();
+  SetUpRunReports();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -235,21 +235,32 @@ void Form1::Form_Load() {
   // The list columns: one "File(s)" column; "Results", with "Line" when
   // line numbers are on at this moment.
   Step(H, 134, [&] { fileList_->SetHeaderTitle(QStringLiteral("File(s)")); });
-  Step(H, 136, [&] { ListView1->setColumnWidth(0, Twips(7300)); });
-  Step(H, 138, [&] { results_->RebuildColumns(Check1->isChecked()); });
-  Step(H, 140, [&] { ApplyResultColumnWidths(); });
+  Step(H, 136, [&] { ListView1->setColumnWidth(0, Twips(7300) + appliedExtraLeft_); });
+  Step(H, 138, [&] { results_->RebuildColumns(false); });
+  Step(H, 140, [&] { ListView2->setColumnWidth(0, Twips(7300) + appliedExtraRight_); });
+  if (Check1->isChecked()) {  // 142
+    Step(H, 144, [&] { results_->RebuildColumns(true); });
+    Step(H, 146, [&] { ListView2->setColumnWidth(0, Twips(6000) + appliedExtraRight_); });
+    Step(H, 148, [&] { ListView2->setColumnWidth(1, Twips(1300)); });
+  }
   // Restoring a box to a different value runs its click handling, which
   // stores the value again and, for Check1, rebuilds the result columns.
   Step(H, 150, [&] { Check4->setChecked(SettingToInt(GetSetting(QStringLiteral("Check4"), QStringLiteral("0"))) != 0); });
   Step(H, 152, [&] { Check1->setChecked(SettingToInt(GetSetting(QStringLiteral("Check1"), QStringLiteral("0"))) != 0); });
+  // The remembered size and place, if any (no step: an unreadable value is
+  // ignored without a message).
+  RestoreWindowPlacement();
+  LoadCodePageChoice();  // reading cannot fail; an unknown name is automatic
 }
 
+// The designed widths, "Results" widened by the room the window gives the
+// result list beyond its default size.
 void Form1::ApplyResultColumnWidths() {
   if (results_->HasLineColumn()) {
-    ListView2->setColumnWidth(0, Twips(6000));
+    ListView2->setColumnWidth(0, Twips(6000) + appliedExtraRight_);
     ListView2->setColumnWidth(1, Twips(1300));
   } else {
-    ListView2->setColumnWidth(0, Twips(7300));
+    ListView2->setColumnWidth(0, Twips(7300) + appliedExtraRight_);
   }
 }
 
@@ -257,15 +268,14 @@ void Form1::SetBusy(bool busy) {
   busy_ = busy;
   if (busy) setCursor(Qt::WaitCursor);
   else unsetCursor();
+  CoverOwnPointers(busy);
   windowPointerCustom_ = false;  // the hourglass replaced the hand, default follows it
   ApplyListPointer();
 }
 
 void Form1::SetProgress(int value, const QString& text) {
   ProgressBar1->setValue(value);
-  // '%' starts a placeholder in the bar's format; a file name may hold one.
-  QString format = text;
-  ProgressBar1->setFormat(format.replace(QLatin1Char('%'), QStringLiteral("%%")));
+  ProgressBar1->setFormat(text);  // shown as it is (LabelledProgressBar)
 }
 
 void Form1::ShowMessage(const QString& text) { seams_.Message(this, appTitle_, text); }

@@ -1,29 +1,40 @@
 #pragma once
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/Error.h"
+#include "search/RunReport.h"
 
+class QAbstractItemView;
+class QAction;
 class QCheckBox;
 class QGroupBox;
+class QMenu;
 class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QTableView;
 class QTimer;
 class QTreeView;
 
 namespace tessaly {
 
 class FileListModel;
+class WindowLayout;
+class FilesWithoutHitsDialog;
+class HitLinesPane;
+class PhraseSummaryDialog;
 class ResultModel;
+class ResultView;
 class SearchRun;
 class Seams;
 struct ScanHooks;
@@ -62,9 +73,9 @@ class Form1 : public QWidget {
 
   // Controls, named as the window's designer named them.
   QTreeView* ListView1 = nullptr;
-  // The result list is a table view: it keeps nothing per row but its row
-  // header's section sizes, so ten million rows stay light.
-  QTableView* ListView2 = nullptr;
+  // The result list: a flat table view that keeps nothing per row, so ten
+  // million rows stay light.
+  ResultView* ListView2 = nullptr;
   QPlainTextEdit* Text1 = nullptr;
   QCheckBox* Check1 = nullptr;  // "Return Line Number Also"
   QCheckBox* Check4 = nullptr;  // "Match case"
@@ -111,6 +122,10 @@ class Form1 : public QWidget {
   // Shell.
   void PushButton12_Click();
   void PushButton13_Click();
+  // The code page of files without a mark (Form1CodePage.cpp): the choice
+  // made in the file list's right-click menu (kAutomaticCodePage or a known
+  // page), stored and used from the next search on.
+  void CodePageMenu_Click(int codePage);
 
   // Search run in the background: results delivered in list order.
  signals:
@@ -120,7 +135,17 @@ class Form1 : public QWidget {
  public:
   // Test hook: called on a search worker just before it reads file index.
   std::function<void(qsizetype index)> SearchFileHook;
+  // Test hook: runs before every numbered step of a handler; a test throws
+  // from it to make that step fail.
+  std::function<void(const char* handler, int step)> StepHook;
   bool SearchRunning() const { return run_ != nullptr; }
+  // What the last search run gave (also while it runs).
+  const RunReport& LastRun() const { return runReport_; }
+
+  // The chosen code page of files without a mark, and its entries at the
+  // end of the file list's right-click menu.
+  int CodePageChoice() const { return codePageChoice_; }
+  void AddCodePageActions(QMenu* menu);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -145,6 +170,7 @@ class Form1 : public QWidget {
   template <class Action>
   bool Step(const char* handler, int step, Action&& action) {
     try {
+      if (StepHook) StepHook(handler, step);
       action();
       return true;
     } catch (const TessalyError& e) {
@@ -198,6 +224,16 @@ class Form1 : public QWidget {
   void AskToOpenSampleFolder();
   // Shows the file list's own pointer while the window-wide one is default.
   void ApplyListPointer();
+  // The hourglass over the controls that have pointers of their own (the
+  // search box, the list headers): set on them while busy, theirs given back
+  // when idle. What a control sets meanwhile is kept for then.
+  void CoverOwnPointers(bool busy);
+  void KeepHourglassOn(QWidget* control);
+  struct CoveredPointer {
+    QPointer<QWidget> control;
+    std::optional<QCursor> own;  // none: the control had no pointer of its own
+  };
+  std::vector<CoveredPointer> coveredPointers_;
   QString ProgramFile(const QString& name) const;
 
   QCursor handPointer_{Qt::ArrowCursor};
@@ -214,6 +250,106 @@ class Form1 : public QWidget {
   std::vector<std::unique_ptr<SearchRun>> retiredRuns_;  // ended runs whose workers may not have left yet
   QTimer* runTimer_ = nullptr;      // paces the delivery of results
   bool delivering_ = false;         // DeliverSearchResults is on the stack (an error box is open)
+  int runPhrases_ = 0;              // the result list's number for the run's first phrase
+  RunReport runReport_;
+  QElapsedTimer runClock_;
+
+  // The window beyond its default size, the right-click menus, the keyboard
+  // and the focus mark (Form1Window.cpp, Form1Menus.cpp).
+ public:
+  // The designer's layout at this window's dpi, grown to the client size.
+  WindowLayout Layout() const;
+  // Places every control for the current client size; the first columns of
+  // both lists widen or narrow by as much as their lists.
+  void ApplyLayout();
+  // Size, place and maximised state, kept under the key "WindowPlacement".
+  // Restoring ignores a value it cannot read and pulls a place that lies off
+  // every screen back onto one. Saving writes a changed value once the window
+  // has been shown, and nothing while the store holds no value and the window
+  // has its default size and normal state.
+  void RestoreWindowPlacement();
+  void SaveWindowPlacement();
+
+  // The right-click menus, built anew for each right-click on the given row
+  // (-1: none under the pointer); the caller owns the menu. Entries of other
+  // areas go at the end, after a separator.
+  QMenu* ResultListMenu(int row);
+  QMenu* FileListMenu(int row);
+  // Row actions. A path that names nothing gets a message and nothing else.
+  void OpenFile(const QString& path);
+  void OpenContainingFolder(const QString& path);
+  // Puts the distinct paths on the clipboard, one a line.
+  void CopyPaths(const QStringList& paths);
+  // Selected result rows, ascending.
+  std::vector<int> SelectedResultRows() const;
+  void CheckSelectedResults(bool checked);
+  // Space: every selected row takes the opposite of the current row's box.
+  void ToggleSelectedResults();
+  // Double-click on a result row: removes it unless the window is busy.
+  void RemoveResultRow(int row);
+  // The mark drawn around the focused control after keyboard navigation.
+  QWidget* FocusMark() const { return focusMark_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void SetUpWindow();
+  bool WindowEvent(QObject* watched, QEvent* event);
+  bool ResultListEvent(QObject* watched, QEvent* event);
+  void ShowListMenu(QAbstractItemView* view, const QPoint& viewportPos, bool fromKeyboard);
+  void PlaceFocusMark();
+  void SchedulePlacementSave();
+  QStringList SelectedResultPaths() const;
+
+  QWidget* focusMark_ = nullptr;
+  QObject* windowHook_ = nullptr;   // the filter of WindowEvent; goes first when the window does
+  bool focusMarkWanted_ = false;    // the focus last moved by keyboard
+  int appliedExtraLeft_ = 0;        // extra width the lists' first columns carry now
+  int appliedExtraRight_ = 0;
+  bool placementTracked_ = false;   // shown once: moves and resizes are remembered
+  QString lastPlacementText_;       // the value stored (or found) last
+  QTimer* placementTimer_ = nullptr;
+  bool swallowRelease_ = false;     // the release after a double-click removal
+  // Evidence of the last run (Form1Evidence.cpp): the hit pane, the summary
+  // per phrase and the files without hits, each in a window of its own made
+  // when first asked for, so the main window's layout stays as it is.
+ public:
+  // Appends "Show Hit Lines", "Phrase Summary..." and "Files Without
+  // Hits..." to menu (the result list's right-click menu).
+  void AddRunReportActions(QMenu* menu);
+  void ShowHitLines();          // F3: the selected row's line and the lines around it
+  void ShowPhraseSummary();     // Ctrl+R
+  void ShowFilesWithoutHits();
+  void PhraseSummary_Copy();
+  void PhraseSummary_SaveAs();
+  void FilesWithoutHits_Copy();
+  // Replaces the file list with the files without hits after a Yes/No
+  // question; does nothing while the window is busy.
+  void FilesWithoutHits_UseAsFileList();
+  HitLinesPane* HitPane() const { return hitPane_; }
+  PhraseSummaryDialog* PhraseSummary() const { return phraseSummary_; }
+  FilesWithoutHitsDialog* FilesWithoutHits() const { return filesWithoutHits_; }
+
+ private:
+  void SetUpRunReports();
+  // Shows the current result row in the hit pane, if the pane is open.
+  void RefreshHitPane();
+  void PlaceBesideWindow(QWidget* window);
+
+  QAction* showHitLinesAction_ = nullptr;
+  QAction* phraseSummaryAction_ = nullptr;
+  QAction* filesWithoutHitsAction_ = nullptr;
+  HitLinesPane* hitPane_ = nullptr;
+  PhraseSummaryDialog* phraseSummary_ = nullptr;
+  FilesWithoutHitsDialog* filesWithoutHits_ = nullptr;
+  bool hitPaneRefreshQueued_ = false;
+
+  int codePageChoice_ = 0;          // kAutomaticCodePage or a known page
+  void LoadCodePageChoice();
 };
 
 }  // namespace tessaly

@@ -1,4 +1,5 @@
 // Row filters and the exports of the result list.
+#include <QDir>
 #include <QFile>
 
 #include "app/Form1.h"
@@ -45,7 +46,10 @@ void Form1::PushButton2_Click() {
   QString name;
   // 106 to 116: a fresh dialog each time; the program asks about overwriting itself.
   Step(H, 114, [&] {
-    name = seams_.SaveFileName(this, QStringLiteral("Save"), QStringLiteral("Text Files (*.txt);;All Files (*)"));
+    // The dialog gives "/" on every platform; the question and any failure
+    // name the file with the platform's own separators.
+    name = QDir::toNativeSeparators(
+        seams_.SaveFileName(this, QStringLiteral("Save"), QStringLiteral("Text Files (*.txt);;All Files (*)")));
   });
   if (name.isEmpty()) return;  // 118
   if (PathExists(name) &&      // 120
@@ -57,7 +61,7 @@ void Form1::PushButton2_Click() {
   SafeFileWriter file;
   const bool saved = Step(H, 130, [&] { file.Open(name); }) &&
                      Step(H, 134, [&] { seams_.ProcessEvents(); }) &&
-                     Step(H, 136, [&] { file.Write(ResultsTextBytes(results_->Rows())); }) &&
+                     Step(H, 136, [&] { file.Write(ResultsTextBytes(*results_)); }) &&
                      Step(H, 140, [&] { file.Commit(); });
   if (saved) ShowMessage(QStringLiteral("Done."));  // 142
   Step(H, 144, [&] { SetBusy(false); });

@@ -1,8 +1,10 @@
 // The search run, the result list and the two option boxes.
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "app/Form1.h"
@@ -10,7 +12,9 @@
 #include "common/Main.h"
 #include "common/Settings.h"
 #include "filelist/FileListModel.h"
+#include "search/CodePage.h"
 #include "search/ResultModel.h"
+#include "search/RunReport.h"
 #include "search/Search.h"
 #include "search/SearchRun.h"
 
@@ -19,11 +23,33 @@ namespace tessaly {
 namespace {
 const QString kStop = QStringLiteral("Stop");
 const char* const kRunHandler = "PushButton1_Click";
-// Results reach the list at most this often, so the window stays free for
-// painting and clicks however fast files are searched.
+// Results reach the list at most this often, and each delivery takes at
+// most about this long, so the window stays free for painting and clicks
+// however fast files are searched.
 constexpr int kDeliveryIntervalMs = 50;
-// Rows appended in one go at most, unless one file alone gives more.
-constexpr qsizetype kRowsPerDelivery = 200'000;
+constexpr qint64 kDeliveryTurnMs = 30;
+// Rows appended in one model operation at most, unless one file alone gives more.
+constexpr qsizetype kRowsPerBatch = 200'000;
+
+// "N rows in M of K files; U unreadable; T s" for the progress bar's tool tip.
+QString RunCountsText(const RunReport& report) {
+  return QStringLiteral("%1 rows in %2 of %3 files; %4 unreadable; %5 s")
+      .arg(report.Rows())
+      .arg(report.FilesWithHits())
+      .arg(report.Paths().size())
+      .arg(report.UnreadableFiles().size())
+      .arg(report.Seconds(), 0, 'f', 2);
+}
+
+// The search box's text as typed. QTextDocument::toPlainText would also turn
+// every no-break space into a plain one; only the box's line breaks (its
+// paragraphs, and the line separator of Shift+Enter) become "\n".
+QString TypedText(const QPlainTextEdit& box) {
+  QString text = box.document()->toRawText();
+  for (QChar& c : text)
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+  return text;
+}
 }  // namespace
 
 void Form1::PushButton1_Click() {
@@ -42,7 +68,7 @@ void Form1::PushButton1_Click() {
     return;
   }
   if (run_) return;  // a stopped run is still finishing its last file
-  if (IsBlankSearchText(Text1->toPlainText())) {  // 102
+  if (IsBlankSearchText(TypedText(*Text1))) {  // 102
     StopRequested = true;                         // 196
     ShowMessage(QStringLiteral("Input search for what phrase."));  // 198
     return;
@@ -61,21 +87,43 @@ void Form1::PushButton1_Click() {
   // now (114): rows appended meanwhile are not searched, and clicks on the
   // option boxes take effect with the next run. Workers read and search the
   // files; this thread only delivers their rows, in list order.
-  SearchRun::Options options;
-  options.beforeFile = SearchFileHook;
-  options.onWorkDone = [this] {
-    QMetaObject::invokeMethod(this, [this] { DeliverSearchResults(); }, Qt::QueuedConnection);
-  };
-  run_ = std::make_unique<SearchRun>(fileList_->Paths(),
-                                     SearchQuery{Text1->toPlainText(), Check1->isChecked(), Check4->isChecked()},
-                                     std::move(options));
-  if (!runTimer_) {
-    runTimer_ = new QTimer(this);
-    runTimer_->setInterval(kDeliveryIntervalMs);
-    connect(runTimer_, &QTimer::timeout, this, &Form1::DeliverSearchResults);
+  const bool started = Step(H, 114, [&] {
+    SearchRun::Options options;
+    options.beforeFile = SearchFileHook;
+    options.onWorkDone = [this] {
+      QMetaObject::invokeMethod(this, [this] { DeliverSearchResults(); }, Qt::QueuedConnection);
+    };
+    run_ = std::make_unique<SearchRun>(fileList_->Paths(),
+                                       SearchQuery{TypedText(*Text1), Check1->isChecked(), Check4->isChecked(),
+                                                   ResolveCodePage(codePageChoice_)},
+                                       std::move(options));
+    // Rows name their phrase; the report describes this run from now on.
+    const SearchQuery& query = run_->Query();
+    runPhrases_ = results_->AddPhrases({QueryPhrases(query), query.lineMode, query.matchCase, query.codePage});
+    runReport_.Start(run_->Paths(), query);
+    runClock_.start();
+    if (!runTimer_) {
+      runTimer_ = new QTimer(this);
+      runTimer_->setInterval(kDeliveryIntervalMs);
+      connect(runTimer_, &QTimer::timeout, this, &Form1::DeliverSearchResults);
+    }
+    run_->Start();
+    runTimer_->start();
+  });
+  if (!started) {
+    // The run could not be made or its workers not started (its box is
+    // shown): nothing was searched, and the window returns to idle as at the
+    // end of a run, without "Done.".
+    if (runTimer_) runTimer_->stop();
+    run_.reset();  // joins any worker that did start
+    runReport_ = RunReport();
+    Step(H, 176, [&] { PushButton1->setText(SavedStartCaption); });
+    StopRequested = true;  // 178
+    Step(H, 180, [&] { fileList_->SetHeaderTitle(QStringLiteral("File(s)")); });
+    Step(H, 182, [&] { SetBusy(false); });
+    Step(H, 186, [&] { SetProgress(0, QStringLiteral("Progress Bar")); });
+    return;
   }
-  runTimer_->start();
-  run_->Start();
   DeliverSearchResults();  // shows the first file at once
 }
 
@@ -85,15 +133,6 @@ void Form1::DeliverSearchResults() {
   const char* H = kRunHandler;
   const QStringList& paths = run_->Paths();
   const bool lineMode = run_->Query().lineMode;
-  std::vector<FileOutcome> outcomes = run_->TakeReady(kRowsPerDelivery);
-  size_t total = 0;
-  for (const FileOutcome& outcome : outcomes) total += outcome.hits.size();
-  std::vector<ResultRow> rows;
-  rows.reserve(total);
-  auto flush = [&] {
-    results_->AppendRows(std::move(rows));
-    rows.clear();
-  };
   // The progress shows file index (0-based) of the run's list as the one
   // being read: 1-based i of n, against the file list as it is now.
   auto showProgress = [&](qsizetype index) {
@@ -106,19 +145,33 @@ void Form1::DeliverSearchResults() {
       SetProgress(ProgressBar1->value(), QStringLiteral("Processing: ") + FileNameOfPath(paths[index]));
     });
   };
-  for (const FileOutcome& outcome : outcomes) {
-    const QString& path = paths[outcome.index];  // shared, not copied, by every row of the file
-    if (outcome.failed) {
-      // Unreadable: its error box, in list order, with the progress on it,
-      // and no rows; the run goes on.
-      flush();
-      showProgress(outcome.index);
-      ShowError(outcome.error, QString::fromLatin1(H), lineMode ? 128 : 156);
-      continue;
+  // Whatever is ready, in batches, until the time for this turn is used up:
+  // the window keeps up with the workers and still serves its events.
+  QElapsedTimer turn;
+  turn.start();
+  std::vector<ResultModel::FileRows> files;
+  auto flush = [&] {
+    results_->AppendFileHits(files, runPhrases_);
+    files.clear();
+  };
+  while (turn.elapsed() < kDeliveryTurnMs) {
+    const std::vector<FileOutcome> outcomes = run_->TakeReady(kRowsPerBatch);
+    if (outcomes.empty()) break;
+    for (const FileOutcome& outcome : outcomes) {
+      runReport_.Add(outcome);
+      if (outcome.failed) {
+        // Unreadable: its error box, in list order, with the progress on it,
+        // and no rows; the run goes on.
+        flush();
+        showProgress(outcome.index);
+        ShowError(outcome.error, QString::fromLatin1(H), lineMode ? 128 : 156);
+        continue;
+      }
+      // The path is shared, not copied, by every row of the file.
+      if (!outcome.hits.empty()) files.push_back({paths[outcome.index], &outcome.hits});
     }
-    for (const qint64 line : outcome.hits.lines) rows.push_back({path, line, false});
+    flush();
   }
-  flush();
   const qsizetype next = run_->NextToTake();
   if (!run_->Finished() && next < paths.size()) showProgress(next);  // the file the run waits for
   delivering_ = false;
@@ -128,6 +181,7 @@ void Form1::DeliverSearchResults() {
 void Form1::FinishSearchRun() {
   const char* H = kRunHandler;
   runTimer_->stop();
+  runReport_.Finish(run_->Stopped(), double(runClock_.nsecsElapsed()) / 1e9);
   // Nothing more is delivered. Workers that a stop left on later files may
   // still be ending a block (a slow disk): they are joined later, never here.
   retiredRuns_.push_back(std::move(run_));
@@ -139,6 +193,7 @@ void Form1::FinishSearchRun() {
   Step(H, 182, [&] { SetBusy(false); });
   Step(H, 184, [&] { ProgressBar1->setValue(0); });
   Step(H, 186, [&] { SetProgress(0, QStringLiteral("Progress Bar")); });
+  ProgressBar1->setToolTip(RunCountsText(runReport_));
   ShowMessage(QStringLiteral("Done."));  // 188
   emit SearchRunFinished();
 }

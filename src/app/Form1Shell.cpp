@@ -11,16 +11,17 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QTreeView>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/Form1.h"
+#include "app/ResultView.h"
 #include "app/Seams.h"
+#include "app/ShellRules.h"
 #include "common/Main.h"
-#include "common/SampleFiles.h"
-#include "common/ShellRules.h"
 #include "filelist/FileListModel.h"
+#include "filelist/SampleFiles.h"
 
 namespace tessaly {
 
@@ -47,6 +48,10 @@ void Form1::SetUpShell() {
 bool Form1::ShellEvent(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Close && watched == this) {
     Form_Unload();
+    return false;
+  }
+  if (event->type() == QEvent::CursorChange) {
+    if (IsBusy() && watched != ListView1->viewport()) KeepHourglassOn(static_cast<QWidget*>(watched));
     return false;
   }
   if (watched == ListView1->viewport()) return RowMoveEvent(event);
@@ -95,7 +100,11 @@ void Form1::MaybeOpenHomePage() {
 
 // ---------------------------------------------------------------- shutdown and help
 
-void Form1::Form_Unload() { seams_.EndProgram(); }
+void Form1::Form_Unload() {
+  // The geometry of a move or resize that has not settled yet.
+  SaveWindowPlacement();
+  seams_.EndProgram();
+}
 
 // "Help"
 void Form1::PushButton12_Click() {
@@ -108,7 +117,7 @@ void Form1::PushButton12_Click() {
 void Form1::PushButton13_Click() {
   const char* H = "PushButton13_Click";
   Step(H, 100, [&] {
-    tessaly::LoadSampleFiles(*fileList_, [this] { seams_.ProcessEvents(); });
+    tessaly::LoadSampleFiles(*fileList_, programFolder_, [this] { seams_.ProcessEvents(); });
     AskToOpenSampleFolder();
   });
   Step(H, 110, [&] { Text1->setPlainText(QString::fromLatin1(kSamplePhrase)); });
@@ -142,6 +151,34 @@ void Form1::ApplyListPointer() {
   // the list's own.
   if (listPointerCustom_ && !IsBusy() && !windowPointerCustom_) viewport->setCursor(listPointer_);
   else if (viewport->testAttribute(Qt::WA_SetCursor)) viewport->unsetCursor();
+}
+
+void Form1::CoverOwnPointers(bool busy) {
+  if (busy) {
+    // The file list's own pointer follows ApplyListPointer.
+    for (QWidget* w : findChildren<QWidget*>())
+      if (w != ListView1->viewport() && w->testAttribute(Qt::WA_SetCursor)) KeepHourglassOn(w);
+    return;
+  }
+  std::vector<CoveredPointer> covered;
+  covered.swap(coveredPointers_);
+  for (const CoveredPointer& c : covered) {
+    if (!c.control) continue;
+    if (c.own) c.control->setCursor(*c.own);
+    else c.control->unsetCursor();
+  }
+}
+
+// Runs when the busy state begins and whenever a watched control changes its
+// own pointer while busy (a list header does at its dividers).
+void Form1::KeepHourglassOn(QWidget* control) {
+  const bool own = control->testAttribute(Qt::WA_SetCursor);
+  if (own && control->cursor().shape() == Qt::WaitCursor) return;  // set here
+  auto covered = std::find_if(coveredPointers_.begin(), coveredPointers_.end(),
+                              [&](const CoveredPointer& c) { return c.control == control; });
+  if (covered == coveredPointers_.end()) covered = coveredPointers_.insert(coveredPointers_.end(), {control, {}});
+  covered->own = own ? std::optional<QCursor>(control->cursor()) : std::nullopt;
+  control->setCursor(Qt::WaitCursor);
 }
 
 bool Form1::HoverEvent(QObject* watched, QEvent* event) {

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -23,28 +24,40 @@ QString Shown(QString text) {
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return text;
 }
+
+// Every box shows its text as plain text: the texts carry paths, phrases and
+// error descriptions from outside, whose markup must never be rendered (nor
+// pull in an image).
+int ShowBox(QMessageBox::Icon icon, QWidget* owner, const QString& title, const QString& text,
+            QMessageBox::StandardButtons buttons) {
+  QMessageBox box(icon, title, Shown(text), buttons, owner);
+  box.setTextFormat(Qt::PlainText);
+  return box.exec();
+}
 }  // namespace
 
 void QtSeams::Message(QWidget* owner, const QString& title, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, title, Shown(text), QMessageBox::Ok, owner);
-  box.exec();
+  ShowBox(QMessageBox::NoIcon, owner, title, text, QMessageBox::Ok);
 }
 
 bool QtSeams::Question(QWidget* owner, const QString& title, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, title, Shown(text), QMessageBox::Yes | QMessageBox::No, owner);
-  return box.exec() == QMessageBox::Yes;
+  return ShowBox(QMessageBox::NoIcon, owner, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+// QInputDialog::getText with its prompt label set to plain text.
 QString QtSeams::InputBox(QWidget* owner, const QString& prompt, const QString& title,
                           const QString& defaultAnswer) {
-  bool ok = false;
-  const QString answer = QInputDialog::getText(owner, title, Shown(prompt), QLineEdit::Normal, defaultAnswer, &ok);
-  return ok ? answer : QString();
+  QInputDialog dialog(owner);
+  dialog.setWindowTitle(title);
+  dialog.setLabelText(Shown(prompt));
+  for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+  dialog.setTextValue(defaultAnswer);
+  dialog.setTextEchoMode(QLineEdit::Normal);
+  return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
 void QtSeams::ErrorBox(QWidget* owner, const QString& title, const QString& text) {
-  QMessageBox box(QMessageBox::Warning, title, Shown(text), QMessageBox::Ok, owner);
-  box.exec();
+  ShowBox(QMessageBox::Warning, owner, title, text, QMessageBox::Ok);
 }
 
 QStringList QtSeams::OpenFileNames(QWidget* owner, const QString& title, const QString& filter) {
@@ -85,8 +98,9 @@ QString SpreadsheetProgram() {
 
 bool QtSeams::SpreadsheetAvailable() {
 #ifdef Q_OS_WIN
-  // The desktop's handler of .xlsx files.
-  const QSettings classes(QStringLiteral("HKEY_CLASSES_ROOT\\.xlsx"), QSettings::NativeFormat);
+  // The desktop's handler of workbook templates, the form the workbook is
+  // opened in (see NewTemporaryWorkbookPath).
+  const QSettings classes(QStringLiteral("HKEY_CLASSES_ROOT\\.xltx"), QSettings::NativeFormat);
   return !classes.value(QStringLiteral("Default")).toString().isEmpty();
 #else
   return !SpreadsheetProgram().isEmpty();

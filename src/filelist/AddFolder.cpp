@@ -13,6 +13,9 @@
 #include <vector>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX  // MSVC's windows.h would make min and max macros
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <dirent.h>
@@ -33,7 +36,7 @@ namespace fs = std::filesystem;
 // few model insertions rather than one per file.
 constexpr qsizetype kRowBatch = 4096;
 
-void Yield(const ScanHooks& hooks) {
+void PumpEvents(const ScanHooks& hooks) {
   if (hooks.processEvents) hooks.processEvents();
 }
 
@@ -181,6 +184,16 @@ class FolderReader {
   }
 
 #ifndef Q_OS_WIN
+  // Whether the folder can be entered (its entries' metadata read): one
+  // check per folder, made at the first entry that needs it.
+  bool CanBeEntered() const {
+    if (!entered_) {
+      struct stat st {};
+      entered_ = ::fstatat(::dirfd(dir_), ".", &st, 0) == 0;
+    }
+    return *entered_;
+  }
+
   QByteArrayView NameBytes() const { return QByteArrayView(entry_->d_name, qsizetype(std::strlen(entry_->d_name))); }
 #endif
 
@@ -194,7 +207,9 @@ class FolderReader {
 #else
     switch (entry_->d_type) {
       case DT_DIR: return Type::Folder;
-      case DT_REG: return Type::File;
+      // The listing names a file even in a folder that can be read but not
+      // entered; no metadata can be read there, so no file is openable.
+      case DT_REG: return CanBeEntered() ? Type::File : Type::Other;
       case DT_LNK:
       case DT_UNKNOWN: {
         struct stat st {};
@@ -236,6 +251,7 @@ class FolderReader {
 #else
   DIR* dir_ = nullptr;
   const dirent* entry_ = nullptr;
+  mutable std::optional<bool> entered_;
   // Stateless: each name is decoded on its own; a leading U+FEFF is kept.
   mutable QStringDecoder decoder_{QStringConverter::Utf8,
                                   QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
@@ -327,7 +343,7 @@ bool ListSubfolders(Scan& scan, const QString& folder, QStringList& found) {
   FolderReader reader(folder);
   while (reader.Next()) {  // 116
     if (reader.TypeFollowingLinks() != FolderReader::Type::Folder) continue;
-    Yield(scan.hooks);                                     // 118
+    PumpEvents(scan.hooks);                                     // 118
     const std::optional<QString> name = reader.Name();     // 120
     if (!name || name->size() >= 260 || HasOddChars(*name) || name->contains(u'?'))  // 122-128
       continue;
@@ -361,7 +377,7 @@ void Collect(Scan& scan, QStringList& folders, bool recurse) {
         scan.nodes.insert(folder, Node{id, QString()});
         scan.taken.insert(*id);
       }
-      Yield(scan.hooks);                                                          // 112
+      PumpEvents(scan.hooks);                                                          // 112
       if (!IsHiddenSystemFolder(folder)) removed = ListSubfolders(scan, folder, found);  // 114
     }
     if (!removed) kept.append(folder);
@@ -369,7 +385,7 @@ void Collect(Scan& scan, QStringList& folders, bool recurse) {
   folders = std::move(kept);
   if (recurse && !found.isEmpty()) Collect(scan, found, true);  // 148
   for (const QString& folder : found) {                         // 150
-    Yield(scan.hooks);                                          // 152
+    PumpEvents(scan.hooks);                                          // 152
     if (!IsHiddenSystemFolder(folder)) folders.append(folder);  // 154-156
   }
 }

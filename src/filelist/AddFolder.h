@@ -54,7 +54,9 @@ bool HasOddChars(const QString& name);
 // wildcard pattern and pass FileOpenable's rule, in the platform's listing
 // order; hidden files are included, folders are not. The type is the one the
 // listing gives (Linux: the directory entry's type, stat only for links), so
-// no file is opened or stat'ed one by one. Names that the system code page
+// no file is opened or stat'ed one by one; a folder that can be listed but
+// not entered (no file's metadata can be read there) gives no names, found
+// by one check per folder. Names that the system code page
 // cannot carry unchanged are left out, since no path built from them would
 // name the file. A missing folder or no match gives no names. Throws
 // TessalyError when the folder exists but cannot be listed.

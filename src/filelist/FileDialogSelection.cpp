@@ -65,6 +65,9 @@ bool SelectionFitsNameBuffer(const QStringList& parts) {
 }
 
 QString JoinedSelectionPath(const QStringList& parts, qsizetype i) {
+  // No common folder: the name is the whole pick (a separator in front would
+  // make "C:\a.txt" a network path).
+  if (parts[0].isEmpty()) return parts[i];
   return NormalizePath(parts[0] + NativeSeparator() + parts[i]);
 }
 

@@ -27,7 +27,8 @@ qsizetype SelectionBufferChars(const QStringList& parts);
 bool SelectionFitsNameBuffer(const QStringList& parts);
 
 // The path of pick i (1-based, several picks): folder, native separator and
-// name, normalised (so a pick in the root gets a single separator).
+// name, normalised (so a pick in the root gets a single separator); the pick
+// as it is when the picks share no folder (an empty folder part).
 QString JoinedSelectionPath(const QStringList& parts, qsizetype i);
 
 }  // namespace tessaly

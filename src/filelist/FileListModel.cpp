@@ -13,7 +13,8 @@ int FileListModel::columnCount(const QModelIndex& parent) const { return parent.
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= paths_.size()) return {};
-  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return paths_[index.row()];
+  // No tool tip of its own: the list's hint shows over the rows too.
+  if (role == Qt::DisplayRole) return paths_[index.row()];
   return {};
 }
 
@@ -40,11 +41,25 @@ void FileListModel::RemoveRow(int row) {
 }
 
 void FileListModel::RemoveRowsAt(const std::vector<int>& ascending) {
-  ForEachRunFromLast(ascending, [this](int first, int last) {
-    beginRemoveRows({}, first, last);
-    paths_.remove(first, last - first + 1);
-    endRemoveRows();
-  });
+  if (ascending.empty()) return;
+  if (RemoveRunByRun(ascending, size_t(paths_.size()))) {
+    ForEachRunFromLast(ascending, [this](int first, int last) {
+      beginRemoveRows({}, first, last);
+      paths_.remove(first, last - first + 1);
+      endRemoveRows();
+    });
+    return;
+  }
+  QStringList kept;
+  kept.reserve(paths_.size() - qsizetype(ascending.size()));
+  size_t next = 0;
+  for (qsizetype i = 0; i < paths_.size(); ++i) {
+    if (next < ascending.size() && ascending[next] == i) ++next;
+    else kept.append(paths_[i]);
+  }
+  beginResetModel();
+  paths_ = std::move(kept);
+  endResetModel();
 }
 
 void FileListModel::Clear() {

@@ -23,8 +23,9 @@ class FileListModel : public QAbstractTableModel {
   // Appends many rows in one model operation.
   void AppendRows(const QStringList& paths);
   void RemoveRow(int row);
-  // Removes the given 0-based rows (ascending), one model operation per run
-  // of consecutive rows, from the last run to the first.
+  // Removes the given 0-based rows (ascending): one model operation per run
+  // of consecutive rows, from the last run to the first, or one reset to the
+  // kept rows when that would move too many rows (see RemoveRunByRun).
   void RemoveRowsAt(const std::vector<int>& ascending);
   void Clear();
 

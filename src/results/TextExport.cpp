@@ -8,12 +8,15 @@
 
 namespace tessaly {
 
-QByteArray ResultsTextBytes(const std::vector<ResultRow>& rows) {
+QByteArray ResultsTextBytes(const ResultModel& list) {
+  // Rows share their file's path: each path is encoded once.
+  std::vector<QByteArray> lines(size_t(list.PathCount()));
+  for (qsizetype p = 0; p < list.PathCount(); ++p) lines[size_t(p)] = list.PathAt(p).toLocal8Bit() + "\r\n";
+  qsizetype total = 0;
+  for (int r = 0; r < list.rowCount(); ++r) total += lines[list.PathIndexOf(r)].size();
   QByteArray bytes;
-  for (const ResultRow& row : rows) {
-    bytes += row.path.toLocal8Bit();
-    bytes += "\r\n";
-  }
+  bytes.reserve(total);
+  for (int r = 0; r < list.rowCount(); ++r) bytes += lines[list.PathIndexOf(r)];
   return bytes;
 }
 

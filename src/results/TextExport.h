@@ -9,13 +9,13 @@ class QSaveFile;
 // The results text file: one line per result row.
 namespace tessaly {
 
-struct ResultRow;
+class ResultModel;
 
 // The bytes of the results text file: every row's first cell (the path), in
 // list order and whatever its checked flag, each followed by CR LF, in the
 // system code page (UTF-8 on Linux, the ANSI code page on Windows), without a
 // byte-order mark. No rows give no bytes.
-QByteArray ResultsTextBytes(const std::vector<ResultRow>& rows);
+QByteArray ResultsTextBytes(const ResultModel& list);
 
 // Writes a file so that a failure never destroys the file it replaces: the
 // bytes go to a temporary file beside the target, which takes the target's

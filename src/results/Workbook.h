@@ -6,7 +6,9 @@ namespace tessaly {
 
 class ResultModel;
 
-// Writes an .xlsx workbook of one sheet to path (replacing what is there):
+// Writes an .xlsx workbook of one sheet to path (replacing what is there),
+// or a workbook template when path ends in ".xltx" (opened by spreadsheet
+// programs as a new, untitled document):
 // sheet row 1 holds the column titles; sheet row r + 1 belongs to result row
 // r, filled when the row is checked and left empty when not. The first cell
 // is written as it is; the later cells (the line number) lose every "=".
@@ -16,8 +18,10 @@ class ResultModel;
 void WriteResultsWorkbook(const QString& path, const ResultModel& list);
 
 // Creates a new, empty file in the user's temporary folder for a workbook
-// ("Tessaly-XXXXXX.xlsx") and returns its path. The file is left for the
-// spreadsheet program to read; it is not removed. Throws TessalyError.
+// ("Tessaly-XXXXXX.xlsx"; on Windows the template "Tessaly-XXXXXX.xltx",
+// which the desktop opens as a new workbook) and returns its path. The file
+// is left for the spreadsheet program to read; it is not removed. Throws
+// TessalyError.
 QString NewTemporaryWorkbookPath();
 
 // Width of a sheet column, in the sheet's character units, for a longest

@@ -140,32 +140,33 @@ inline char* PutFolded(char32_t c, FoldKind fold, char* out) {
 
 inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-// The folded UTF-8 of each byte that stands alone in the legacy decoding
-// (one that starts no valid UTF-8 sequence): its Windows-1252 character,
-// folded. Made once per fold from Windows1252ToUnicode.
+// The folded UTF-8 of every byte read through a table of a byte's
+// character: in the legacy decoding the bytes that stand alone (start no
+// valid UTF-8 sequence) as Windows-1252, in a file read in a single-byte
+// page every byte above ASCII. One table per fold, made once per query.
 struct AloneBytes {
   char bytes[256][4];
   uint8_t length[256];
 };
-const AloneBytes& LegacyAloneBytes(FoldKind fold) {
-  static const std::array<AloneBytes, 3> tables = [] {
-    std::array<AloneBytes, 3> t{};
-    for (const FoldKind f : {FoldKind::Exact, FoldKind::Specials, FoldKind::Lower})
-      for (int b = 0; b < 256; ++b)
-        t[size_t(f)].length[b] = uint8_t(PutFolded(Windows1252ToUnicode(uchar(b)), f, t[size_t(f)].bytes[b]) -
-                                         t[size_t(f)].bytes[b]);
-    return t;
-  }();
-  return tables[size_t(fold)];
+using AloneTables = std::array<AloneBytes, 3>;  // indexed by FoldKind
+AloneTables MakeAloneTables(const char16_t* characters) {
+  AloneTables t{};
+  for (const FoldKind f : {FoldKind::Exact, FoldKind::Specials, FoldKind::Lower})
+    for (int b = 0; b < 256; ++b)
+      t[size_t(f)].length[b] =
+          uint8_t(PutFolded(characters[b], f, t[size_t(f)].bytes[b]) - t[size_t(f)].bytes[b]);
+  return t;
 }
 
-// Decodes a block of the legacy decoding (UTF-8, other bytes as
-// Windows-1252), folds it and writes it as UTF-8. The block ends between
-// characters. At most 3 output bytes per input byte.
-char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, char* out) {
+// Decodes a block of the legacy decoding (UTF-8, other bytes through
+// alone), or with utf8 false every byte through alone (a file read in a
+// single-byte code page), folds it and writes it as UTF-8. The block ends
+// between characters. At most 3 output bytes per input byte.
+char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, const AloneTables& aloneTables, bool utf8,
+                           char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(chars);
   const bool lower = fold == FoldKind::Lower;
-  const AloneBytes& alone = LegacyAloneBytes(fold);
+  const AloneBytes& alone = aloneTables[size_t(fold)];
   qsizetype i = 0;
   while (i < n) {
     const unsigned char b = p[i];
@@ -185,7 +186,7 @@ char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, char* 
       continue;
     }
     char32_t c = 0;
-    const int len = b >= 0xC2 && b <= 0xF4 ? Utf8SequenceLength(p + i, n - i, c) : 0;
+    const int len = utf8 && b >= 0xC2 && b <= 0xF4 ? Utf8SequenceLength(p + i, n - i, c) : 0;
     if (len > 0) {
       if (fold == FoldKind::Exact || (fold == FoldKind::Specials && c != 0x0130 && c != 0x212A)) {
         std::memcpy(out, p + i, size_t(len));  // already its own canonical form
@@ -378,15 +379,19 @@ Anchor AnchorOf(const QString& phrase, bool ignoreCase, const RawForms& rawForms
   return anchor;
 }
 
-// The anchor for files of the legacy decoding: each character as UTF-8 and,
-// when asked, as its Windows-1252 byte.
-Anchor MakeAnchor(const QString& phrase, bool ignoreCase, bool withWindows1252) {
-  return AnchorOf(phrase, ignoreCase, [withWindows1252](char32_t f, std::vector<QByteArray>& out) {
+// The anchor for files read byte by byte: each character as UTF-8 when
+// utf8Forms, and as its byte in the page of byteTable when given
+// (Windows-1252 for the legacy decoding, the page of a file read wholly in
+// a single-byte page). ASCII characters are their own byte either way; a
+// character the page lacks, without UTF-8 forms, has no form and never
+// qualifies.
+Anchor MakeAnchor(const QString& phrase, bool ignoreCase, bool utf8Forms, const char16_t* byteTable) {
+  return AnchorOf(phrase, ignoreCase, [utf8Forms, byteTable](char32_t f, std::vector<QByteArray>& out) {
     char buffer[4];
-    out.emplace_back(buffer, PutCodePoint(f, buffer) - buffer);
-    if (withWindows1252 && f >= 0x80)
+    if (f < 0x80 || utf8Forms) out.emplace_back(buffer, PutCodePoint(f, buffer) - buffer);
+    if (byteTable && f >= 0x80)
       for (int b = 0x80; b < 0x100; ++b)
-        if (Windows1252ToUnicode(uchar(b)) == f) out.emplace_back(1, char(b));
+        if (byteTable[b] == f) out.emplace_back(1, char(b));
   });
 }
 
@@ -561,13 +566,17 @@ FileHits LineModeHits(const QStringList& lines, const SearchQuery& query) {
 }  // namespace
 
 FileHits ReferenceSearchBytes(QByteArrayView bytes, const SearchQuery& query) {
-  if (query.lineMode) return LineModeHits(LinesFromBytes(bytes), query);
-  return WholeFileHit(SearchWholeText(PiecesFromBytes(bytes).join(QString()), query.searchText, query.matchCase));
+  const int codePage = ResolveCodePage(query.codePage);
+  if (query.lineMode) return LineModeHits(LinesFromBytes(bytes, codePage), query);
+  return WholeFileHit(
+      SearchWholeText(PiecesFromBytes(bytes, codePage).join(QString()), query.searchText, query.matchCase));
 }
 
 FileHits ReferenceSearchFile(const QString& path, const SearchQuery& query) {
-  if (query.lineMode) return LineModeHits(ReadFileLines(path), query);
-  return WholeFileHit(SearchWholeText(ReadFilePieces(path).join(QString()), query.searchText, query.matchCase));
+  const int codePage = ResolveCodePage(query.codePage);
+  if (query.lineMode) return LineModeHits(ReadFileLines(path, codePage), query);
+  return WholeFileHit(
+      SearchWholeText(ReadFilePieces(path, codePage).join(QString()), query.searchText, query.matchCase));
 }
 
 struct FileSearcher::State {
@@ -577,13 +586,20 @@ struct FileSearcher::State {
     bool foldSensitive = false;  // case ignored, and a character outside ASCII lowers to a letter it takes in
     // Phrases outside ASCII: anchors for blocks that may hold Windows-1252
     // bytes, for blocks of valid UTF-8, and for UTF-16 (little- and
-    // big-endian) blocks (see AddLegacyAnchorSpans, AddUtf16AnchorSpans).
-    Anchor anchorAny, anchorUtf8;
+    // big-endian) blocks (see AddLegacyAnchorSpans, AddUtf16AnchorSpans);
+    // for blocks of a file read in a single-byte page, whose text may also
+    // lack one of the phrase's characters altogether (absentFromPage).
+    Anchor anchorAny, anchorUtf8, anchorPage;
     Anchor anchorUtf16[2];
+    bool absentFromPage = false;
   };
 
   // The query, compiled.
   SearchQuery query;
+  int codePage = kWindows1252;  // resolved: a known page
+  bool multibytePage = false;
+  const char16_t* legacyTable = nullptr;  // Windows-1252: stray bytes of the legacy decoding
+  const char16_t* pageTable = nullptr;    // every byte of a file read in a single-byte page
   qsizetype readSize = 0, viewSize = 0;
   std::vector<Phrase> phrases;
   bool anyNonAscii = false, anyAscii = false, anyFoldSensitive = false, anyEmpty = false;
@@ -596,9 +612,14 @@ struct FileSearcher::State {
   bool strongAnchors = false;     // ... and one of 3 bytes or more that holds for any bytes
   bool utf16Anchors = false;      // every phrase outside ASCII has a UTF-16 anchor
   // The characters of CharactersFoldingToAscii that concern a phrase: their
-  // raw forms in the legacy decoding, and their UTF-16 units.
+  // raw forms in the legacy decoding, their UTF-16 units, and their bytes in
+  // a single-byte page.
   std::vector<BytePattern> foldToAscii;
   std::vector<char16_t> foldUnits;
+  std::vector<BytePattern> foldToAsciiPage;
+  // Every byte's folded UTF-8 where it stands alone: as Windows-1252 in the
+  // legacy decoding, as its character in a single-byte page.
+  AloneTables legacyAlone{}, pageAlone{};
 
   // Buffers, kept from file to file.
   std::vector<char> raw, canon, norm;
@@ -619,7 +640,7 @@ struct FileSearcher::State {
 
   // The current file.
   TextEncoding encoding = TextEncoding::Legacy;
-  std::unique_ptr<TextDecoder> decoder;  // UTF-32 files
+  std::unique_ptr<TextDecoder> decoder;  // UTF-32 files, files read in a multibyte page
   QString heldHigh;            // a high surrogate whose partner is in the next block
   qint64 lineAtBlock = 1;      // line number at the first byte of the block
   bool crBefore = false;       // last searched byte was CR
@@ -635,6 +656,12 @@ struct FileSearcher::State {
 
   void Compile(const SearchQuery& q) {
     query = q;
+    codePage = query.codePage = ResolveCodePage(q.codePage);
+    multibytePage = IsMultibyteCodePage(codePage);
+    legacyTable = SingleByteCharacters(kWindows1252).data();
+    pageTable = SingleByteCharacters(codePage).data();
+    legacyAlone = MakeAloneTables(legacyTable);
+    pageAlone = MakeAloneTables(pageTable);
     QStringList texts;
     if (q.lineMode) texts = SplitPhrases(q.searchText);
     else texts = {NormalizeLineBreaks(q.searchText)};
@@ -653,6 +680,8 @@ struct FileSearcher::State {
                            [&](const BytePattern& b) { return b.needle() == f.utf8; })) {
             foldToAscii.emplace_back(QByteArray(f.utf8), false);
             foldUnits.push_back(f.character);
+            for (int b = 0x80; b < 0x100; ++b)
+              if (pageTable[b] == f.character) foldToAsciiPage.emplace_back(QByteArray(1, char(b)), false);
           }
         }
       anyNonAscii |= !p.ascii;
@@ -662,8 +691,10 @@ struct FileSearcher::State {
       normalizeBreaks |= !q.lineMode && bytes.contains('\n');
       carryMax = std::max(carryMax, bytes.size() - 1);
       if (!p.ascii) {
-        p.anchorAny = MakeAnchor(text, !q.matchCase, true);
-        p.anchorUtf8 = MakeAnchor(text, !q.matchCase, false);
+        p.anchorAny = MakeAnchor(text, !q.matchCase, true, legacyTable);
+        p.anchorUtf8 = MakeAnchor(text, !q.matchCase, true, nullptr);
+        p.anchorPage = MakeAnchor(text, !q.matchCase, false, pageTable);
+        p.absentFromPage = !InPageText(text, !q.matchCase);
         p.anchorUtf16[0] = MakeUtf16Anchor(text, !q.matchCase, false);
         p.anchorUtf16[1] = MakeUtf16Anchor(text, !q.matchCase, true);
         // Each character of the canonical text comes from at most 4 raw bytes.
@@ -681,9 +712,23 @@ struct FileSearcher::State {
     }
   }
 
+  // True when every character of the (folded) phrase can come from a byte
+  // of the single-byte page.
+  bool InPageText(const QString& phrase, bool ignoreCase) const {
+    QString chars;
+    for (int b = 0; b < 0x100; ++b) {
+      const QString c(QChar(pageTable[b]));
+      chars += ignoreCase ? LowerCase(c) : c;
+    }
+    for (const QChar c : phrase)
+      if (!chars.contains(c)) return false;
+    return true;
+  }
+
   void StartFile() {
-    if (encoding == TextEncoding::Utf32LE || encoding == TextEncoding::Utf32BE)
-      decoder = std::make_unique<TextDecoder>(encoding);
+    if (encoding == TextEncoding::Utf32LE || encoding == TextEncoding::Utf32BE ||
+        (encoding == TextEncoding::CodePage && multibytePage))
+      decoder = std::make_unique<TextDecoder>(encoding, codePage);
     heldHigh.clear();
     carryLen = 0;
     lineAtBlock = 1;
@@ -697,8 +742,11 @@ struct FileSearcher::State {
     found = false;
   }
 
+  // A file read wholly in a single-byte page: searched byte by byte as the
+  // legacy decoding is, but no byte is UTF-8.
+  bool IsSingleBytePage() const { return encoding == TextEncoding::CodePage && !multibytePage; }
   bool IsUnicodeEncoding() const {
-    return encoding != TextEncoding::Legacy && encoding != TextEncoding::Utf8;
+    return encoding != TextEncoding::Legacy && encoding != TextEncoding::Utf8 && !IsSingleBytePage();
   }
   bool IsUtf16() const { return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE; }
 
@@ -723,6 +771,8 @@ struct FileSearcher::State {
   // and last anchorReach bytes of the block (a match may cross into the
   // next or previous block). False when a phrase has no anchor fit for the
   // block, or the spans would cover much of it: then it is transcoded whole.
+  // What anchorOf gives for a phrase that can match nowhere in the block.
+  static inline const Anchor kNeedsNoSpans{};
   template <class AnchorOfPhrase>
   bool AddAnchorSpans(const char* p, qsizetype n, const AnchorOfPhrase& anchorOf) {
     if (n < 4 * anchorReach) return false;
@@ -732,6 +782,7 @@ struct FileSearcher::State {
     for (const Phrase& phrase : phrases) {
       if (phrase.ascii) continue;
       const Anchor* anchor = anchorOf(phrase);
+      if (anchor == &kNeedsNoSpans) continue;
       if (!anchor || anchor->size() == 0) return false;
       for (const BytePattern& pattern : anchor->patterns) {
         for (qsizetype at = pattern.Find(p, n, 0); at >= 0; at = pattern.Find(p, n, at + 1)) {
@@ -760,6 +811,15 @@ struct FileSearcher::State {
     });
   }
 
+  // A block of a file read in a single-byte page: the page's anchor, one
+  // byte a character. A phrase with a character the page lacks matches
+  // nowhere in such a file.
+  bool AddPageAnchorSpans(const char* p, qsizetype n) {
+    return AddAnchorSpans(p, n, [](const Phrase& phrase) -> const Anchor* {
+      return phrase.absentFromPage ? &kNeedsNoSpans : &phrase.anchorPage;
+    });
+  }
+
   bool AddUtf16AnchorSpans(const char* p, qsizetype n, bool bigEndian) {
     if (!utf16Anchors) return false;
     return AddAnchorSpans(p, n, [&](const Phrase& phrase) { return &phrase.anchorUtf16[bigEndian]; });
@@ -767,8 +827,8 @@ struct FileSearcher::State {
 
   // Spans over every character that lower-cases to ASCII, which ASCII
   // phrases holding its letter need folded.
-  void AddLegacyFoldSpans(const char* p, qsizetype n) {
-    for (const BytePattern& f : foldToAscii)
+  void AddFoldSpans(const std::vector<BytePattern>& forms, const char* p, qsizetype n) {
+    for (const BytePattern& f : forms)
       for (qsizetype at = f.Find(p, n, 0); at >= 0; at = f.Find(p, n, at + f.size()))
         spans.push_back({at, at + f.size()});
   }
@@ -807,6 +867,7 @@ struct FileSearcher::State {
       done = b;
     }
     spans.resize(merged);
+    if (IsSingleBytePage()) MakeStandInsInert(p, n);
     // Every boundary is known before the first piece is searched: searching
     // a stand-in in place writes the carry over the bytes before it.
     qsizetype copied = 0;
@@ -814,7 +875,7 @@ struct FileSearcher::State {
       for (const auto& [a, b] : spans) {
         if (a > copied) SearchPiece(p + copied, a - copied, false, true);
         char* out = CanonRoom(b - a);
-        SearchPiece(out, TranscodeLegacyBytes(p + a, b - a, fold, out) - out, final && b == n, false);
+        SearchPiece(out, TranscodeBytes(p + a, b - a, fold, out) - out, final && b == n, false);
         copied = b;
       }
       if (copied < n || (final && spans.empty())) SearchPiece(p + copied, n - copied, final, true);
@@ -830,12 +891,25 @@ struct FileSearcher::State {
       if (a > copied) KeepAsCarry(p + copied, a - copied);
       lazyLines.at = a;
       char* out = CanonRoom(b - a);
-      SearchPiece(out, TranscodeLegacyBytes(p + a, b - a, fold, out) - out, final && b == n, false);
+      SearchPiece(out, TranscodeBytes(p + a, b - a, fold, out) - out, final && b == n, false);
       copied = b;
     }
     if (copied < n) KeepAsCarry(p + copied, n - copied);
     if (query.lineMode && !final) lineAtBlock += CountLineBreaks(p + lazyLines.counted, n - lazyLines.counted, crBefore);
     lazyLines = {};
+  }
+
+  // In a file read in a single-byte page the stand-ins get every byte above
+  // ASCII made 0x80: the page's text can look like UTF-8 ("СЂ" is the UTF-8
+  // of "р"), which a phrase outside ASCII would match across a stand-in's
+  // end; 0x80 starts no character.
+  void MakeStandInsInert(char* p, qsizetype n) const {
+    qsizetype from = 0;
+    for (const auto& [a, b] : spans) {
+      CopyWithHighBytesInert(p + from, p + from, a - from);
+      from = b;
+    }
+    CopyWithHighBytesInert(p + from, p + from, n - from);
   }
 
   // The last carryMax bytes of the stream, with s[0, len) added to it.
@@ -935,17 +1009,40 @@ struct FileSearcher::State {
       spans.clear();
       if (AddLegacyAnchorSpans(p, n)) return SearchLegacyPieces(p, n, fold, final);
     } else if (!anyNonAscii) {  // ASCII phrases, some with 'i' or 'k'
-      AddLegacyFoldSpans(p, n);
+      AddFoldSpans(foldToAscii, p, n);
       return SearchLegacyPieces(p, n, FoldKind::Specials, final);
     } else {
       fold = FoldKind::Lower;
       if (AddLegacyAnchorSpans(p, n)) {
-        if (anyFoldSensitive) AddLegacyFoldSpans(p, n);
+        if (anyFoldSensitive) AddFoldSpans(foldToAscii, p, n);
         return SearchLegacyPieces(p, n, fold, final);
       }
     }
     char* out = CanonRoom(n);
-    SearchPiece(out, TranscodeLegacyBytes(p, n, fold, out) - out, final, false);
+    SearchPiece(out, TranscodeBytes(p, n, fold, out) - out, final, false);
+  }
+
+  // A block of a file read in a single-byte page: as a legacy block, but
+  // every byte is one character of the page and none is UTF-8.
+  void SearchPageBlock(char* p, qsizetype n, bool final) {
+    if (!(anyNonAscii || anyFoldSensitive) || IsAllAscii(p, n)) return SearchPiece(p, n, final, true);
+    spans.clear();
+    if (!anyNonAscii) {  // ASCII phrases, some with 'i' or 'k'
+      AddFoldSpans(foldToAsciiPage, p, n);
+      return SearchLegacyPieces(p, n, FoldKind::Specials, final);
+    }
+    const FoldKind fold = query.matchCase ? FoldKind::Exact : FoldKind::Lower;
+    if (AddPageAnchorSpans(p, n)) {
+      if (anyFoldSensitive) AddFoldSpans(foldToAsciiPage, p, n);
+      return SearchLegacyPieces(p, n, fold, final);
+    }
+    char* out = CanonRoom(n);
+    SearchPiece(out, TranscodeBytes(p, n, fold, out) - out, final, false);
+  }
+
+  char* TranscodeBytes(const char* p, qsizetype n, FoldKind fold, char* out) const {
+    return IsSingleBytePage() ? TranscodeLegacyBytes(p, n, fold, pageAlone, false, out)
+                              : TranscodeLegacyBytes(p, n, fold, legacyAlone, true, out);
   }
 
   // A UTF-16 block: narrowed, and transcoded near what needs it, else
@@ -1122,6 +1219,7 @@ struct FileSearcher::State {
   // final: no bytes follow; the decoder gives out what it holds.
   void ProcessBlock(char* p, qsizetype n, bool final) {
     if (IsUtf16()) return SearchUtf16Block(p, n, final);
+    if (IsSingleBytePage()) return SearchPageBlock(p, n, final);
     if (!IsUnicodeEncoding()) return SearchLegacyBlock(p, n, final);
     char* s = nullptr;
     const qsizetype len = TranscodeUnicode(p, n, final, s);
@@ -1150,7 +1248,12 @@ struct FileSearcher::State {
       return ReferenceSearchBytes(all, query);
     }
     const qsizetype room = headroom;
-    if (raw.size() < size_t(room + readSize)) raw.resize(size_t(room + readSize));
+    // Under a page that reads whole files the first read holds every byte
+    // that decides whether a file without a mark is read as UTF-8.
+    const qsizetype firstRead = ReadsWholeFiles(codePage) ? std::max(std::min(readSize, kFirstRead), kUtf8TestHead)
+                                                          : std::min(readSize, kFirstRead);
+    const qsizetype bufferSize = std::max(readSize, firstRead);
+    if (raw.size() < size_t(room + bufferSize)) raw.resize(size_t(room + bufferSize));
     char* const data = raw.data() + room;
     char heldBytes[4];
     qsizetype held = 0;  // bytes of a character cut by the previous chunk's end
@@ -1159,7 +1262,7 @@ struct FileSearcher::State {
     // at a hit early in a file. Line mode reads whole blocks from the start:
     // a file that fits in one is one final block, whose line breaks are
     // counted only up to its matches.
-    qsizetype chunk = query.lineMode ? readSize : std::min(readSize, kFirstRead);
+    qsizetype chunk = query.lineMode ? bufferSize : firstRead;
     for (;;) {
       const qsizetype want = chunk;
       chunk = std::min(readSize, chunk * 2);
@@ -1175,7 +1278,7 @@ struct FileSearcher::State {
         // A file shorter than the first read is all in it, so total stands
         // for its length where the mark test needs one.
         const DetectedEncoding detected =
-            DetectEncoding(QByteArrayView(begin, std::min(total, kDetectBytes)), total);
+            DetectEncoding(QByteArrayView(begin, std::min(total, DetectBytes(codePage))), total, codePage);
         encoding = detected.encoding;
         const qsizetype mark = std::min<qsizetype>(detected.markLength, total);
         begin += mark;
@@ -1201,7 +1304,7 @@ struct FileSearcher::State {
               else if (last) end = total;
               else KeepForNextChunk(begin, pos, total, end, heldBytes, held);
             }
-          } else if (!IsUnicodeEncoding()) {
+          } else if (!IsUnicodeEncoding() && !IsSingleBytePage()) {
             const qsizetype cut = pos + Utf8CutBefore(begin + pos, end - pos, total - pos);
             if (cut > pos) {
               end = cut;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "search/ByteSearch.h"
+#include "search/CodePage.h"
 
 // The search of one file as the search run performs it. Two engines give the
 // same answers:
@@ -23,6 +24,9 @@ struct SearchQuery {
   QString searchText;      // the search box text, whole
   bool lineMode = false;   // "Return Line Number Also"
   bool matchCase = false;  // "Match case"
+  // The code page of files without a mark (CodePage.h); automatic is the
+  // system's, read when a searcher is made.
+  int codePage = kAutomaticCodePage;
 };
 
 // The hits of one file, one element of lines per result row in row order.

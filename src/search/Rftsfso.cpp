@@ -31,14 +31,28 @@ QString ErrnoText(int err) {
   }
 }
 
+// Fails unless path names a regular file (links followed). Windows takes
+// the path in UTF-16 (the ANSI call would lose every name outside the code
+// page); elsewhere the name's bytes are the system's own.
+void RequireRegularFile(const QString& path) {
+  if (path.isEmpty() || path.contains(QChar(0))) Fail(QStringLiteral("Bad file name"), path);
+#ifdef Q_OS_WIN
+  struct _stat64 st {};
+  if (::_wstat64(reinterpret_cast<const wchar_t*>(path.utf16()), &st) != 0) Fail(ErrnoText(errno), path);
+  const bool folder = (st.st_mode & _S_IFMT) == _S_IFDIR, regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) Fail(ErrnoText(errno), path);
+  const bool folder = S_ISDIR(st.st_mode), regular = S_ISREG(st.st_mode);
+#endif
+  if (folder) Fail(QStringLiteral("Path is a folder, not a file"), path);
+  if (!regular) Fail(QStringLiteral("Not a regular file (device, pipe or socket)"), path);
+}
+
 }  // namespace
 
 void OpenRegularFile(const QString& path, QFile& file) {
-  if (path.isEmpty() || path.contains(QChar(0))) Fail(QStringLiteral("Bad file name"), path);
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) Fail(ErrnoText(errno), path);
-  if (S_ISDIR(st.st_mode)) Fail(QStringLiteral("Path is a folder, not a file"), path);
-  if (!S_ISREG(st.st_mode)) Fail(QStringLiteral("Not a regular file (device, pipe or socket)"), path);
+  RequireRegularFile(path);
   file.setFileName(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
     if (file.error() == QFileDevice::OpenError && !file.exists()) Fail(QStringLiteral("File not found"), path);
@@ -120,17 +134,20 @@ QStringList SplitLinesCrLf(QStringView text) {
   return lines;
 }
 
-QString TextFromBytes(QByteArrayView bytes, DetectedEncoding* used) {
-  const DetectedEncoding detected = DetectEncoding(bytes.first(std::min(bytes.size(), kDetectBytes)), bytes.size());
+QString TextFromBytes(QByteArrayView bytes, DetectedEncoding* used, int codePage) {
+  const DetectedEncoding detected =
+      DetectEncoding(bytes.first(std::min(bytes.size(), DetectBytes(codePage))), bytes.size(), codePage);
   if (used) *used = detected;
-  return DecodeBytes(bytes.sliced(detected.markLength), detected.encoding);
+  return DecodeBytes(bytes.sliced(detected.markLength), detected.encoding, codePage);
 }
 
-QStringList LinesFromBytes(QByteArrayView bytes) { return SplitLinesCrLf(TextFromBytes(bytes)); }
+QStringList LinesFromBytes(QByteArrayView bytes, int codePage) {
+  return SplitLinesCrLf(TextFromBytes(bytes, nullptr, codePage));
+}
 
-QStringList PiecesFromBytes(QByteArrayView bytes) {
+QStringList PiecesFromBytes(QByteArrayView bytes, int codePage) {
   DetectedEncoding detected;
-  const QString text = TextFromBytes(bytes, &detected);
+  const QString text = TextFromBytes(bytes, &detected, codePage);
   if (detected.encoding == TextEncoding::Utf8 || text.size() <= kPieceSize) return {text};
   QStringList pieces;
   for (qsizetype at = 0; at < text.size(); at += kPieceSize) pieces.append(text.mid(at, kPieceSize));
@@ -139,14 +156,20 @@ QStringList PiecesFromBytes(QByteArrayView bytes) {
 
 QString ReadAllUtf8(const QString& path) { return TextFromBytes(ReadFileBytes(path)); }
 QStringList ReadLinesUtf8(const QString& path) { return SplitLinesCrLf(ReadAllUtf8(path)); }
-QStringList ReadLinesTextStream(const QString& path) { return LinesFromBytes(ReadFileBytes(path)); }
-QStringList ReadPiecesTextStream(const QString& path) { return PiecesFromBytes(ReadFileBytes(path)); }
-
-QStringList ReadFileLines(const QString& path) {
-  // One read serves the mark test and the decoding.
-  return LinesFromBytes(ReadFileBytes(path));
+QStringList ReadLinesTextStream(const QString& path, int codePage) {
+  return LinesFromBytes(ReadFileBytes(path), codePage);
+}
+QStringList ReadPiecesTextStream(const QString& path, int codePage) {
+  return PiecesFromBytes(ReadFileBytes(path), codePage);
 }
 
-QStringList ReadFilePieces(const QString& path) { return PiecesFromBytes(ReadFileBytes(path)); }
+QStringList ReadFileLines(const QString& path, int codePage) {
+  // One read serves the mark test and the decoding.
+  return LinesFromBytes(ReadFileBytes(path), codePage);
+}
+
+QStringList ReadFilePieces(const QString& path, int codePage) {
+  return PiecesFromBytes(ReadFileBytes(path), codePage);
+}
 
 }  // namespace tessaly

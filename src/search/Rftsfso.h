@@ -8,7 +8,9 @@
 
 // The text file reader: turns a searched file into lines (line mode) or text
 // pieces (whole-file mode). The decoding follows the byte-order mark; see
-// DetectEncoding. Every routine throws TessalyError with a description the
+// DetectEncoding. codePage is the fallback page of files without a mark (a
+// known page, see CodePage.h; the search resolves "automatic" before it
+// reads). Every routine throws TessalyError with a description the
 // user can act on when the file cannot be read (missing, a folder, a FIFO or
 // device, no permission, read error). Nothing is kept between calls.
 namespace tessaly {
@@ -35,23 +37,23 @@ DetectedEncoding DetectUnicodeBom(const QString& path);
 QStringList SplitLinesCrLf(QStringView text);
 
 // Line reading (line mode): never empty.
-QStringList ReadFileLines(const QString& path);
+QStringList ReadFileLines(const QString& path, int codePage = kWindows1252);
 // Piece reading (whole-file mode): a file with the UTF-8 mark is one piece,
 // any other file comes in pieces of kPieceSize characters. Never empty.
-QStringList ReadFilePieces(const QString& path);
+QStringList ReadFilePieces(const QString& path, int codePage = kWindows1252);
 
 // The readings behind the two entry points.
 QString ReadAllUtf8(const QString& path);
 QStringList ReadLinesUtf8(const QString& path);
-QStringList ReadLinesTextStream(const QString& path);
-QStringList ReadPiecesTextStream(const QString& path);
+QStringList ReadLinesTextStream(const QString& path, int codePage = kWindows1252);
+QStringList ReadPiecesTextStream(const QString& path, int codePage = kWindows1252);
 
 // In-memory equivalents of ReadFileLines and ReadFilePieces, for bytes
 // that are already loaded.
-QStringList LinesFromBytes(QByteArrayView bytes);
-QStringList PiecesFromBytes(QByteArrayView bytes);
+QStringList LinesFromBytes(QByteArrayView bytes, int codePage = kWindows1252);
+QStringList PiecesFromBytes(QByteArrayView bytes, int codePage = kWindows1252);
 // The whole decoded text of bytes, without the mark.
-QString TextFromBytes(QByteArrayView bytes, DetectedEncoding* used = nullptr);
+QString TextFromBytes(QByteArrayView bytes, DetectedEncoding* used = nullptr, int codePage = kWindows1252);
 
 // All bytes of a regular file. Throws TessalyError.
 QByteArray ReadFileBytes(const QString& path);

@@ -98,6 +98,7 @@ bool SearchRun::Finished() const {
 }
 
 void SearchRun::StopAfter(qsizetype index) {
+  stopped_.store(true);
   qsizetype limit = limit_.load();
   while (index + 1 < limit && !limit_.compare_exchange_weak(limit, index + 1)) {
   }

@@ -59,6 +59,8 @@ class SearchRun {
   // Ends the run after file index: it is finished and handed out; later
   // files are not handed out, and workers on them give up at once.
   void StopAfter(qsizetype index);
+  // StopAfter has been called.
+  bool Stopped() const { return stopped_.load(); }
 
   // Every worker has left (after Finished, only workers a stop left on later
   // files can still be busy).
@@ -79,6 +81,7 @@ class SearchRun {
   std::atomic<qsizetype> next_{0};       // next file a worker claims
   std::atomic<qsizetype> limit_;         // files at and after it are neither searched nor handed out
   std::atomic<int> activeWorkers_{0};
+  std::atomic<bool> stopped_{false};
 
   // An outcome waiting to be taken.
   struct Slot {

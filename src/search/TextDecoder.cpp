@@ -10,12 +10,6 @@ namespace tessaly {
 
 namespace {
 
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 bool LooksLikeUtf16(QByteArrayView head, bool& bigEndian) {
   const qsizetype n = std::min(head.size(), kDetectBytes) & ~qsizetype(1);
   if (n < 2) return false;
@@ -61,11 +55,7 @@ void AppendCodePoint(QString& out, char32_t cp) {
 
 }  // namespace
 
-char16_t Windows1252ToUnicode(unsigned char byte) {
-  return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : char16_t(byte);
-}
-
-DetectedEncoding DetectEncoding(QByteArrayView head, qint64 n) {
+DetectedEncoding DetectEncoding(QByteArrayView head, qint64 n, int codePage) {
   auto at = [&](qsizetype i) { return i < head.size() ? uchar(head[i]) : uchar(0); };
   const uchar b0 = at(0), b1 = at(1), b2 = at(2), b3 = at(3);
   if (n >= 4 && b0 == 0xFF && b1 == 0xFE && b2 == 0 && b3 == 0) return {TextEncoding::Utf32LE, 4};
@@ -76,6 +66,7 @@ DetectedEncoding DetectEncoding(QByteArrayView head, qint64 n) {
   bool bigEndian = false;
   if (LooksLikeUtf16(head, bigEndian))
     return {bigEndian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE, 0};
+  if (ReadsWholeFiles(codePage) && !StartsAsUtf8(head, n)) return {TextEncoding::CodePage, 0};
   return {TextEncoding::Legacy, 0};
 }
 
@@ -87,8 +78,16 @@ const char* EncodingName(TextEncoding encoding) {
     case TextEncoding::Utf16BE: return "UTF-16BE";
     case TextEncoding::Utf32LE: return "UTF-32LE";
     case TextEncoding::Utf32BE: return "UTF-32BE";
+    case TextEncoding::CodePage: return "code page";
   }
   return "?";
+}
+
+TextDecoder::TextDecoder(TextEncoding encoding, int codePage)
+    : encoding_(encoding),
+      bytes_(&SingleByteCharacters(encoding == TextEncoding::CodePage ? codePage : kWindows1252)) {
+  if (encoding == TextEncoding::CodePage && IsMultibyteCodePage(codePage))
+    multibyte_ = QStringDecoder(FindCodePage(codePage)->decoderName);
 }
 
 void TextDecoder::Decode(QByteArrayView block, QString& out, bool last) {
@@ -105,6 +104,7 @@ void TextDecoder::Decode(QByteArrayView block, QString& out, bool last) {
     case TextEncoding::Utf16BE: DecodeUtf16(block, out, last, true); break;
     case TextEncoding::Utf32LE: DecodeUtf32(block, out, last, false); break;
     case TextEncoding::Utf32BE: DecodeUtf32(block, out, last, true); break;
+    case TextEncoding::CodePage: DecodeCodePage(block, out, last); break;
   }
 }
 
@@ -134,7 +134,7 @@ void TextDecoder::DecodeLegacy(QByteArrayView bytes, QString& out, bool last) {
       pending_ = QByteArray(reinterpret_cast<const char*>(p + i), n - i);
       break;
     } else {
-      *dst++ = Windows1252ToUnicode(b);
+      *dst++ = (*bytes_)[b];
       ++i;
     }
   }
@@ -175,9 +175,29 @@ void TextDecoder::DecodeUtf32(QByteArrayView bytes, QString& out, bool last, boo
   }
 }
 
-QString DecodeBytes(QByteArrayView bytes, TextEncoding encoding) {
+void TextDecoder::DecodeCodePage(QByteArrayView bytes, QString& out, bool last) {
+  if (!multibyte_.isValid()) {
+    const qsizetype base = out.size();
+    out.resize(base + bytes.size());
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data()) + base;
+    for (const char b : bytes) *dst++ = (*bytes_)[uchar(b)];
+    return;
+  }
+  out += multibyte_.decode(bytes);
+  if (last) {
+    // QStringDecoder keeps the lead byte of a character cut off by the end
+    // of the file to itself. A line feed after it, never part of a
+    // character in these pages, makes it give what it holds as the
+    // replacement of an invalid sequence; the line feed itself is dropped.
+    QString tail = multibyte_.decode(QByteArrayView("\n", 1));
+    if (tail.endsWith(u'\n')) tail.chop(1);
+    out += tail;
+  }
+}
+
+QString DecodeBytes(QByteArrayView bytes, TextEncoding encoding, int codePage) {
   QString out;
-  TextDecoder(encoding).Decode(bytes, out, true);
+  TextDecoder(encoding, codePage).Decode(bytes, out, true);
   return out;
 }
 

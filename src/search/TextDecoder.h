@@ -2,6 +2,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
+#include <array>
+
+#include "search/CodePage.h"
 
 namespace tessaly {
 
@@ -13,6 +17,8 @@ enum class TextEncoding {
   Utf16BE,
   Utf32LE,
   Utf32BE,
+  CodePage,  // no mark, not UTF-8 at its start, and a code page other than
+             // Windows-1252: the whole file in that code page
 };
 
 struct DetectedEncoding {
@@ -21,27 +27,43 @@ struct DetectedEncoding {
   bool hasMark() const { return markLength > 0; }
 };
 
-// Chooses the decoding from a file's first bytes (up to 4 KiB) and its size.
-// Marks win, UTF-32 before UTF-16; a file without a mark that looks like
-// UTF-16 (zero bytes in at least a third of one parity and almost none of the
-// other) is taken as UTF-16 in that byte order.
-DetectedEncoding DetectEncoding(QByteArrayView head, qint64 fileSize);
+// Chooses the decoding from a file's first bytes and its size. Marks win,
+// UTF-32 before UTF-16; a file without a mark that looks like UTF-16 (in its
+// first 4 KiB, zero bytes in at least a third of one parity and almost none
+// of the other) is taken as UTF-16 in that byte order. Any other file without
+// a mark is Legacy, unless the code page is one that reads whole files
+// (ReadsWholeFiles) and the file does not start as UTF-8 (StartsAsUtf8; head
+// then needs DetectBytes(codePage) bytes): then it is CodePage.
+DetectedEncoding DetectEncoding(QByteArrayView head, qint64 fileSize, int codePage = kWindows1252);
+
+// Under Windows-1252 every file without a mark is Legacy, as it always was:
+// Western files, UTF-8 files and files that mix the two are all read. Under
+// any other page a file whose first 64 KiB are UTF-8 is Legacy too, and any
+// other is read wholly in the page: a multibyte character cannot be read
+// byte by byte, and in the single-byte pages letters next to each other
+// often make a valid UTF-8 sequence (most Thai text, a Persian letter before
+// گ, a Cyrillic capital before "»", Polish capitals), which a byte-by-byte
+// mix would misread.
+inline bool ReadsWholeFiles(int codePage) { return codePage != kWindows1252 && FindCodePage(codePage); }
 
 // Bytes the mark test looks at.
 inline constexpr qsizetype kDetectBytes = 4096;
+// Bytes DetectEncoding needs (fewer only when the file is shorter).
+inline qsizetype DetectBytes(int codePage) { return ReadsWholeFiles(codePage) ? kUtf8TestHead : kDetectBytes; }
 
 const char* EncodingName(TextEncoding encoding);
 
-// Windows-1252 character of a byte; the five bytes that code page leaves
-// undefined map to the C1 control of the same code.
-char16_t Windows1252ToUnicode(unsigned char byte);
 
 // Decodes a stream block by block: a character cut by a block boundary is
 // kept back until the next block. Invalid input never fails: UTF-16/32 give
-// U+FFFD for malformed units, the legacy decoding falls back to Windows-1252.
+// U+FFFD for malformed units, the legacy decoding falls back to Windows-1252,
+// a multibyte page gives what QStringDecoder gives (U+FFFD or U+001A), also
+// for a character cut off by the end of the file. A single-byte page reads
+// every byte through SingleByteCharacters.
 class TextDecoder {
  public:
-  explicit TextDecoder(TextEncoding encoding) : encoding_(encoding) {}
+  // codePage: the page of a CodePage file (see CodePage.h).
+  explicit TextDecoder(TextEncoding encoding, int codePage = kWindows1252);
   // Appends the text of block to out; last = no more bytes follow.
   void Decode(QByteArrayView block, QString& out, bool last);
 
@@ -49,12 +71,15 @@ class TextDecoder {
   void DecodeLegacy(QByteArrayView bytes, QString& out, bool last);
   void DecodeUtf16(QByteArrayView bytes, QString& out, bool last, bool bigEndian);
   void DecodeUtf32(QByteArrayView bytes, QString& out, bool last, bool bigEndian);
+  void DecodeCodePage(QByteArrayView bytes, QString& out, bool last);
 
   TextEncoding encoding_;
+  const std::array<char16_t, 256>* bytes_;  // the character of a byte read alone
+  QStringDecoder multibyte_;                // CodePage under a multibyte page
   QByteArray pending_;  // bytes of an unfinished character from the previous block
 };
 
 // Whole-buffer convenience: decodes bytes (after any mark) in one go.
-QString DecodeBytes(QByteArrayView bytes, TextEncoding encoding);
+QString DecodeBytes(QByteArrayView bytes, TextEncoding encoding, int codePage = kWindows1252);
 
 }  // namespace tessaly

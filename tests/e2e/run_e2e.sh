@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # End to end: installs Tessaly into a temporary prefix, starts it under Xvfb
-# as a user would and drives it with real input events: load a list file
+# as a user would (with Qt's own command-line options given, which it must
+# ignore) and drives it with real input events: load a list file
 # through the dialog, tick "Return Line Number Also", type a phrase, press
 # "Start Finding", wait for "Done.", save the results through the save
-# dialog, and compare the saved file with the expected paths.
+# dialog, and compare the saved file with the expected paths. Then, started
+# again under LANG=ru_RU.UTF-8: a Windows-1251 file found by its Cyrillic
+# phrase, and Windows-1252 picked in the file list's right-click menu,
+# stored, and used by the next search. Last, enlarge the window, end the
+# program, start it again and check that it comes back at the size it was
+# given.
 #   run_e2e.sh BUILD_DIR [SCREENSHOT.png]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -59,10 +65,11 @@ dialog_open() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 dialog_closed() { ! dialog_open "$1"; }
 
 # Start the program; a start that loses its display at once is tried again
-# on a fresh server.
+# on a fresh server. Qt's own command-line options must not take effect: with
+# "-platform offscreen" honoured, no window would reach the X server.
 for attempt in 1 2 3; do
   start_xvfb
-  "$exe" >"$work/app.log" 2>&1 &
+  "$exe" -platform offscreen -reverse >"$work/app.log" 2>&1 &
   app=$!
   for _ in $(seq 300); do boxes_open 1 && break; kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   boxes_open 1 && break
@@ -112,4 +119,79 @@ wait_for boxes_open 2   # "Done."
 xdotool key Return
 
 cmp "$out" "$work/expected.txt" || { echo "saved results differ:"; od -c "$out" | head -20; exit 1; }
-echo "1 passed, 0 failed"
+
+# Files without a mark in the locale's code page. "Return Line Number Also"
+# is restored from the settings.
+kill "$app"; wait "$app" 2>/dev/null || true
+printf 'first line\r\n\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0\r\n' >"$data/ru.txt"  # "Привет, мир" in Windows-1251
+printf '%s\r\n' "$data/ru.txt" >"$data/list.txt"
+env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ru_RU.UTF-8 "$exe" >"$work/app.log" 2>&1 &
+app=$!
+wait_for boxes_open 1
+main=$(xdotool search --onlyvisible --name '^Tessaly$' | head -n 1)
+xdotool windowmove --sync "$main" 0 0
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+sleep 0.5
+search_and_save() {  # search_and_save RESULTS-FILE
+  click_twips $((120 + 240 + 3660)) $((5580 + 300 + 442))
+  xdotool key ctrl+a
+  sleep 0.3
+  xdotool type --delay 50 "привет"  # each letter through a key mapped for it on the fly
+  click_twips $((120 + 3900)) $((7020 + 202))
+  wait_for boxes_open 2   # "Done."
+  sleep 0.3
+  xdotool key Return
+  wait_for test "$(tessaly_windows)" -eq 1
+  click_twips $((8040 + 1920)) $((5475 + 202))
+  wait_for dialog_open '^Save$'
+  sleep 0.5
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+  wait_for boxes_open 2   # "Done."
+  xdotool key Return
+  wait_for test "$(tessaly_windows)" -eq 1
+}
+click_twips $((120 + 1920)) $((2530 + 202))  # "Load List Of Files From Text File"
+wait_for boxes_open 2
+xdotool key Return
+wait_for dialog_open 'Hold Ctrl to select multiple files'
+sleep 0.5
+xdotool type --delay 5 "$data/list.txt"
+xdotool key Return
+wait_for dialog_closed 'Hold Ctrl to select multiple files'
+sleep 0.5
+search_and_save "$work/ru-automatic.txt"
+printf '%s\r\n' "$data/ru.txt" >"$work/expected-ru.txt"
+cmp "$work/ru-automatic.txt" "$work/expected-ru.txt" || { echo "Windows-1251 file not found under ru_RU"; exit 1; }
+# Right-click on the file list below its row: "Read Files Without a Mark
+# As" (the menu's last entry), then the entry after "Automatic
+# (Windows-1251)": "Windows-1252 (Western European)".
+xdotool mousemove --window "$main" 100 60
+sleep 0.5
+xdotool click 3
+sleep 0.5
+xdotool key Up Right  # the last entry: "Read Files Without a Mark As"
+sleep 0.5
+xdotool key Down Return
+sleep 0.5
+grep -qx "CodePage=Windows-1252" "$XDG_CONFIG_HOME/Quarnel/Tessaly.conf" || { echo "choice not stored"; import -window root "$build/e2e-timeout.png" 2>/dev/null; exit 1; }
+click_twips $((8040 + 1920)) $((5985 + 202))  # "Clear Results"
+search_and_save "$work/ru-1252.txt"
+[ ! -s "$work/ru-1252.txt" ] || { echo "found under Windows-1252:"; cat "$work/ru-1252.txt"; exit 1; }
+
+# Enlarge the window as a user would; the size is stored once it settles.
+conf=$XDG_CONFIG_HOME/Quarnel/Tessaly.conf
+xdotool windowsize --sync "$main" 1200 700
+size_stored() { grep -q 'WindowPlacement=.*,1200,700,0' "$conf" 2>/dev/null; }
+wait_for size_stored
+sleep 0.3
+import -window root "${shot%.png}-enlarged.png"
+# End the program and start it again: it comes back at that size.
+kill "$app"; wait "$app" 2>/dev/null || true
+"$exe" >>"$work/app.log" 2>&1 &
+app=$!
+wait_for boxes_open 1
+main=$(xdotool search --onlyvisible --name '^Tessaly$' | head -n 1)
+geometry=$(xdotool getwindowgeometry "$main" | sed -n 's/ *Geometry: //p')
+[ "$geometry" = 1200x700 ] || { echo "restarted at $geometry, not 1200x700"; cat "$conf"; exit 1; }
+echo "2 passed, 0 failed"

@@ -1,10 +1,12 @@
 // The reader and the search on arbitrary bytes: the mark test, every
 // decoding, block-wise decoding at any split, line cutting and pieces agree
 // with each other, and the fast engine (whole buffer and in small blocks)
-// gives the reference engine's rows for a phrase taken from the text.
+// gives the reference engine's rows for a phrase taken from the text, in a
+// code page for files without a mark that the fourth byte chooses.
 #include <QByteArray>
 #include <QStringList>
 
+#include "search/CodePage.h"
 #include "search/FastSearch.h"
 #include "search/Rftsfso.h"
 #include "search/Search.h"
@@ -14,15 +16,17 @@ using namespace tessaly;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  const std::vector<CodePageInfo>& pages = KnownCodePages();
+  const int codePage = size > 3 ? pages[data[3] % pages.size()].number : kWindows1252;
   DetectedEncoding detected;
-  const QString text = TextFromBytes(bytes, &detected);
+  const QString text = TextFromBytes(bytes, &detected, codePage);
   FUZZ_CHECK(detected.markLength <= qsizetype(size));
 
   // Streaming in two or three blocks gives the same text as one go.
   const QByteArrayView body = bytes.sliced(detected.markLength);
   const qsizetype cut1 = size ? qsizetype(data[0]) % (body.size() + 1) : 0;
   const qsizetype cut2 = cut1 + (size > 1 ? qsizetype(data[1]) % (body.size() - cut1 + 1) : 0);
-  TextDecoder decoder(detected.encoding);
+  TextDecoder decoder(detected.encoding, codePage);
   QString streamed;
   decoder.Decode(body.first(cut1), streamed, false);
   decoder.Decode(body.sliced(cut1, cut2 - cut1), streamed, false);
@@ -30,12 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(streamed == text);
 
   // Lines: joining them back with LF gives the text with its breaks unified.
-  const QStringList lines = LinesFromBytes(bytes);
+  const QStringList lines = LinesFromBytes(bytes, codePage);
   FUZZ_CHECK(!lines.isEmpty());
   FUZZ_CHECK(lines.join(u'\n') == NormalizeLineBreaks(text));
   for (const QString& line : lines) FUZZ_CHECK(!line.contains(u'\n') && !line.contains(u'\r'));
 
-  const QStringList pieces = PiecesFromBytes(bytes);
+  const QStringList pieces = PiecesFromBytes(bytes, codePage);
   FUZZ_CHECK(!pieces.isEmpty());
   FUZZ_CHECK(pieces.join(QString()) == text);
 
@@ -55,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 4) phrase = phrase.toUpper();
     if (flags & 8) phrase += QStringLiteral("\n") + text.left(2);
     if (phrase.trimmed().isEmpty()) phrase = QStringLiteral("a");
-    const SearchQuery query{phrase, bool(flags & 1), bool(flags & 2)};
+    const SearchQuery query{phrase, bool(flags & 1), bool(flags & 2), codePage};
     const FileHits expected = ReferenceSearchBytes(bytes, query);
     FUZZ_CHECK(FileSearcher(query).SearchBytes(bytes) == expected);
     const qsizetype block = 1 + (flags >> 4) * 4;

@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "common/Error.h"
-#include "common/SampleFiles.h"
+#include "filelist/SampleFiles.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 using namespace tessaly;

@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTableView>
 #include <QTreeView>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
 #include "app/Form1.h"
+#include "app/ResultView.h"
 #include "filelist/FileListModel.h"
 #include "search/ResultModel.h"
 #include "support/FakeSeams.h"
@@ -72,8 +72,8 @@ class FormTest : public ::testing::Test {
     return *form;
   }
   QString File(const QString& name, const QByteArray& bytes) { return WriteFile(dir.path(), name, bytes); }
-  std::vector<std::pair<QString, int>> ResultRows() {
-    std::vector<std::pair<QString, int>> rows;
+  std::vector<std::pair<QString, qint64>> ResultRows() {
+    std::vector<std::pair<QString, qint64>> rows;
     for (const ResultRow& r : form->Results().Rows()) rows.emplace_back(r.path, r.line);
     return rows;
   }

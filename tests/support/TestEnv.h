@@ -22,6 +22,25 @@ inline void IsolateUserSettings() {
   QStandardPaths::setTestModeEnabled(true);
 }
 
+// The environment variable that gives a test process the locale to run
+// under (as LANG, with LC_ALL, LC_MESSAGES and LANGUAGE unset); see
+// FixLocale.
+inline constexpr const char* kTestLangVariable = "TESSALY_TEST_LANG";
+
+// Makes the system locale the same for every run, whatever the developer's
+// own, since the code page of files without a mark follows it: "C" (whose
+// code page is Windows-1252), or the locale of kTestLangVariable for a test
+// that starts itself under another. Call before anything reads the locale.
+inline void FixLocale() {
+  const QByteArray lang = qgetenv(kTestLangVariable);
+  if (lang.isEmpty()) {
+    qputenv("LC_ALL", "C.UTF-8");
+    return;
+  }
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) qunsetenv(name);
+  qputenv("LANG", lang);
+}
+
 // Removes every stored setting, so each test starts from a fresh profile.
 inline void ResetSettings() {
   QSettings store(QStringLiteral("Quarnel"), QStringLiteral("Tessaly"));

@@ -6,7 +6,12 @@
 
 int main(int argc, char** argv) {
   tessaly::test::IsolateUserSettings();
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  tessaly::test::FixLocale();
+  // Headless, on two screens side by side (1920 x 1080 and 1280 x 1024 at
+  // 96 dpi) unless the caller names screens of its own (the scale runs).
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.isEmpty() || platform == "offscreen")
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TESSALY_SOURCE_DIR "/tests/support/screens/two-screens.json");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

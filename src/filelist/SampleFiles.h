@@ -46,8 +46,15 @@ void TakeSampleSnapshot(const QString& programFolder, const Yield& yield = {});
 // True when some row of list holds exactly text (case-sensitive).
 bool ListContains(const FileListModel& list, const QString& text);
 
-// Appends every path of the stored record that exists and is not yet in the
-// list, in record order, each at most once. Returns how many were appended.
-int LoadSampleFiles(FileListModel& list, const Yield& yield = {});
+// The paths of a plain sample record: cut at each "|" that begins another
+// path of the sample folder of programFolder, so that a "|" in the folder's
+// or a file's name stays part of its path. A record taken in another program
+// folder (the program moved) is cut at every "|".
+QStringList SampleRecordPaths(const QString& record, const QString& programFolder);
+
+// Appends every path of the stored record that names a regular file and is
+// not yet in the list, in record order, each at most once. Returns how many
+// were appended.
+int LoadSampleFiles(FileListModel& list, const QString& programFolder, const Yield& yield = {});
 
 }  // namespace tessaly

@@ -1,4 +1,4 @@
-#include "common/SampleFiles.h"
+#include "filelist/SampleFiles.h"
 
 #include <QDir>
 #include <QStringDecoder>
@@ -77,13 +77,23 @@ bool ListContains(const FileListModel& list, const QString& text) {
   return list.Paths().contains(text, Qt::CaseSensitive);
 }
 
-int LoadSampleFiles(FileListModel& list, const Yield& yield) {
+QStringList SampleRecordPaths(const QString& record, const QString& programFolder) {
+  if (record.isEmpty()) return {};
+  // Names hold no separator, so "|" + folder + separator never occurs inside
+  // one path of the folder.
+  const QString folder = SampleFolder(programFolder) + NativeSeparator();
+  if (!record.startsWith(folder)) return record.split(QLatin1Char('|'));
+  QStringList paths = record.split(QLatin1Char('|') + folder);
+  for (qsizetype i = 1; i < paths.size(); ++i) paths[i].prepend(folder);
+  return paths;
+}
+
+int LoadSampleFiles(FileListModel& list, const QString& programFolder, const Yield& yield) {
   const QString record =
       DecodeText(GetSetting(kSnapshotKey, QString()), QString::fromLatin1(kSampleKey), yield);
-  if (record.isEmpty()) return 0;
   int added = 0;
-  for (const QString& path : record.split(QLatin1Char('|'))) {
-    if (PathExists(path) && !ListContains(list, path)) {
+  for (const QString& path : SampleRecordPaths(record, programFolder)) {
+    if (PathExists(path) && FileOpenable(path) && !ListContains(list, path)) {
       list.AddFileRow(path);
       ++added;
     }

@@ -1,4 +1,4 @@
-#include "common/ShellRules.h"
+#include "app/ShellRules.h"
 
 #include <QtEndian>
 #include <cmath>

@@ -1,0 +1,348 @@
+// The real main window, headless, under load: a search that gives many rows,
+// and the filters and exports on a long result list.
+//
+//   tessaly_window_bench --list FILE --phrase TEXT [--whole] [--case] --window
+//   tessaly_window_bench --ops N
+//   tessaly_window_bench --pane FILE --phrase TEXT
+//
+// --window: the list is put into the file list, "Start Finding" is clicked
+// and the time runs until "Done."; prints the time, the rows, the longest
+// pause of the event loop (wall time, and the longest event handled on the
+// CPU, which a busy machine does not stretch), the longest step of scrolling
+// to twenty places of the result list, and the memory per row above the
+// window with its file list loaded.
+// It also counts the rows that name no phrase (there should be none), times
+// "Phrase Summary..." and "Files Without Hits..." on the run, and the hit
+// pane on the last row.
+// --pane FILE: the hit pane on line 1 of FILE (say, one line of 200 MB): the
+// time until it shows the line and the longest pause of the event loop.
+// --ops N: N result rows and N file-list rows (default 1,000,000), then each
+// of the four filters and the three exports through its button, timed.
+#include <sys/resource.h>
+#include <time.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+
+#include "app/Form1.h"
+#include "app/HitLinesPane.h"
+#include "app/ResultView.h"
+#include "bench/BenchSeams.h"
+#include "filelist/FileListModel.h"
+#include "search/ResultModel.h"
+
+using namespace tessaly;
+
+namespace {
+
+qint64 ThreadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// A field of /proc/self/status in kilobytes (VmRSS, VmHWM).
+qint64 StatusKb(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(field)) return line.mid(qsizetype(strlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
+  return 0;
+}
+
+// Times every event the window handles on the CPU of its thread, so that a
+// long pause of the event loop can be told from a busy machine.
+class TimingApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (depth_++ > 0) {
+      const bool handled = QApplication::notify(receiver, event);
+      --depth_;
+      return handled;
+    }
+    const qint64 start = ThreadCpuNs();
+    const bool handled = QApplication::notify(receiver, event);
+    --depth_;
+    longestCpuNs = std::max(longestCpuNs, ThreadCpuNs() - start);
+    return handled;
+  }
+  qint64 longestCpuNs = 0;
+
+ private:
+  int depth_ = 0;
+};
+
+QStringList ReadList(const QString& listFile) {
+  QFile f(listFile);
+  if (!f.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "cannot read %s\n", qPrintable(listFile));
+    std::exit(2);
+  }
+  QStringList paths;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
+    if (!trimmed.isEmpty()) paths << QString::fromUtf8(trimmed);
+  }
+  return paths;
+}
+
+struct Window {
+  bench::BenchSeams seams;
+  Form1 form{seams, QCoreApplication::applicationDirPath()};
+  Window() {
+    form.Form_Load();
+    form.show();
+  }
+};
+
+template <class F>
+double TimeMs(F&& f) {
+  QElapsedTimer t;
+  t.start();
+  f();
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+struct PaneTiming {
+  double ms = 0;
+  qint64 longestGapMs = 0;
+};
+
+// Opens the hit pane on row and waits for its answer, timing the event
+// loop's pauses with a 10 ms timer meanwhile.
+PaneTiming TimePane(Form1& form, int row) {
+  PaneTiming timing;
+  form.ListView2->setCurrentIndex(form.Results().index(row, 0));
+  QElapsedTimer sinceTick;
+  QTimer probe;
+  probe.setInterval(10);
+  QObject::connect(&probe, &QTimer::timeout,
+                   [&] { timing.longestGapMs = std::max(timing.longestGapMs, sinceTick.restart()); });
+  QElapsedTimer clock;
+  clock.start();
+  sinceTick.start();
+  probe.start();
+  form.ShowHitLines();
+  QEventLoop loop;
+  QObject::connect(form.HitPane(), &HitLinesPane::Shown, &loop, &QEventLoop::quit);
+  if (form.HitPane()->Reading()) loop.exec();
+  timing.ms = double(clock.nsecsElapsed()) / 1e6;
+  timing.longestGapMs = std::max(timing.longestGapMs, sinceTick.elapsed());
+  return timing;
+}
+
+int RunSearch(const QStringList& paths, const SearchQuery& query) {
+  Window w;
+  Form1& form = w.form;
+  form.Check1->setChecked(query.lineMode);
+  form.Check4->setChecked(query.matchCase);
+  form.Text1->setPlainText(query.searchText);
+  form.FileList().AppendRows(paths);
+  QCoreApplication::processEvents();
+  const qint64 baselineKb = StatusKb("VmRSS:");
+
+  QEventLoop loop;
+  QObject::connect(&form, &Form1::SearchRunFinished, &loop, &QEventLoop::quit);
+  // The longest wait between the ticks of a 10 ms timer during the run.
+  QElapsedTimer sinceTick;
+  qint64 longestGap = 0;
+  QTimer probe;
+  probe.setInterval(10);
+  QObject::connect(&probe, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+  auto* app = static_cast<TimingApplication*>(qApp);
+  app->longestCpuNs = 0;
+  QElapsedTimer timer;
+  timer.start();
+  sinceTick.start();
+  probe.start();
+  form.PushButton1->click();
+  if (form.SearchRunning()) loop.exec();
+  const double seconds = double(timer.nsecsElapsed()) / 1e9;
+  probe.stop();  // what follows is not part of the run
+  longestGap = std::max(longestGap, sinceTick.elapsed());
+  const double longestEventMs = double(app->longestCpuNs) / 1e6;
+  const qint64 peakKb = StatusKb("VmHWM:");
+
+  // Scrolling to twenty places spread over the list, each painted at once.
+  const int rows = form.Results().rowCount();
+  double longestScrollMs = 0;
+  for (int k = 0; k < 20 && rows > 0; ++k) {
+    QElapsedTimer scroll;
+    scroll.start();
+    form.ListView2->scrollTo(form.Results().index(int(qint64(rows - 1) * ((k * 7) % 20) / 19), 0));
+    form.ListView2->viewport()->repaint();
+    longestScrollMs = std::max(longestScrollMs, double(scroll.nsecsElapsed()) / 1e6);
+  }
+  // Every row names its phrase; the reports on the run, and the hit pane on
+  // the last row, through the window.
+  qint64 withoutPhrase = 0;
+  for (int r = 0; r < rows; ++r) withoutPhrase += form.Results().PhraseOf(r) < 0;
+  const double summaryMs = TimeMs([&] {
+    form.ShowPhraseSummary();
+    QCoreApplication::processEvents();
+  });
+  const double withoutHitsMs = TimeMs([&] {
+    form.ShowFilesWithoutHits();
+    QCoreApplication::processEvents();
+  });
+  const PaneTiming pane = rows > 0 ? TimePane(form, rows - 1) : PaneTiming{};
+  qint64 bytes = 0;
+  for (const QString& p : paths) bytes += QFileInfo(p).size();
+  std::printf("window mode=%s case=%s threads=2 files=%lld bytes=%lld rows=%lld unreadable=%lld time=%.3f MB/s=%.0f "
+              "peakMB=%.1f\n",
+              query.lineMode ? "line" : "whole", query.matchCase ? "match" : "ignored",
+              static_cast<long long>(paths.size()), static_cast<long long>(bytes), static_cast<long long>(rows),
+              static_cast<long long>(w.seams.errors.size()), seconds, double(bytes) / 1e6 / std::max(seconds, 1e-9),
+              double(peakKb) / 1024.0);
+  std::printf("window longest_event_gap_ms=%lld longest_event_cpu_ms=%.1f longest_scroll_step_ms=%.1f "
+              "bytes_per_row=%.1f\n",
+              static_cast<long long>(longestGap), longestEventMs, longestScrollMs,
+              rows > 0 ? double(peakKb - baselineKb) * 1024.0 / rows : 0.0);
+  std::printf("window rows_without_phrase=%lld phrase_summary_ms=%.1f files_without_hits_ms=%.1f hit_pane_ms=%.1f "
+              "hit_pane_longest_event_gap_ms=%lld\n",
+              static_cast<long long>(withoutPhrase), summaryMs, withoutHitsMs, pane.ms,
+              static_cast<long long>(pane.longestGapMs));
+  return 0;
+}
+
+// The hit pane on one file: a row for line 1 of file and the phrase, shown
+// in the pane; the time until it shows and the longest pause of the event
+// loop meanwhile (the file is read off the window's thread).
+int RunPane(const QString& file, const QString& phrase) {
+  Window w;
+  Form1& form = w.form;
+  form.Check1->setChecked(true);
+  const int first = form.Results().AddPhrases({{phrase}, true, false});
+  const FileHits hits{1};
+  form.Results().AppendFileHits({{file, &hits}}, first);
+  const PaneTiming pane = TimePane(form, 0);
+  const HitLines& answer = form.HitPane()->Answer();
+  std::printf("pane bytes=%lld status=%d lines=%lld hit_pane_ms=%.1f hit_pane_longest_event_gap_ms=%lld peakMB=%.1f\n",
+              static_cast<long long>(QFileInfo(file).size()), int(answer.status),
+              static_cast<long long>(answer.lines.size()), pane.ms, static_cast<long long>(pane.longestGapMs),
+              double(StatusKb("VmHWM:")) / 1024.0);
+  return answer.status == HitStatus::Fine ? 0 : 1;
+}
+
+// Four filters and three exports, each on n rows, through the real buttons.
+int RunOperations(int n) {
+  Window w;
+  Form1& form = w.form;
+  bench::BenchSeams& seams = w.seams;
+  seams.spreadsheet = true;
+  form.Check1->setChecked(true);
+  QTemporaryDir dir;
+
+  // Paths in runs of 1,000 rows that alternate between kept and dropped
+  // ("mixed"), or alternating row by row ("alternate"); rows of one file
+  // share its path, as a search gives them.
+  auto fillResults = [&](bool alternate) {
+    form.Results().Clear();
+    std::vector<ResultRow> rows;
+    rows.reserve(size_t(n));
+    QString path;
+    for (int i = 0; i < n; ++i) {
+      const bool drop = alternate ? i % 2 : (i / 1000) % 2;
+      if (alternate || i % 100 == 0 || path.isEmpty())
+        path = QStringLiteral("/home/user/projects/%1/src/file%2.cpp").arg(drop ? "DROP" : "keep").arg(i / 100);
+      rows.push_back({path, i % 5000 + 1, true});
+    }
+    form.Results().AppendRows(rows);
+    QCoreApplication::processEvents();
+  };
+  auto fillFiles = [&](bool alternate) {
+    form.FileList().Clear();
+    QStringList paths;
+    paths.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      const bool drop = alternate ? i % 2 : (i / 1000) % 2;
+      paths << QStringLiteral("/home/user/projects/%1/src/file%2.cpp").arg(drop ? "DROP" : "keep").arg(i);
+    }
+    form.FileList().AppendRows(paths);
+    QCoreApplication::processEvents();
+  };
+  struct Op {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<void()> run;
+  };
+  const std::vector<Op> ops = {
+      {"Remove Filenames Containing X (runs of 1000)", [&] { fillFiles(false); }, [&] { form.PushButton9->click(); }},
+      {"Remove Filenames Not Cont. X (every other row)", [&] { fillFiles(true); }, [&] { form.PushButton10->click(); }},
+      {"Remove Results Containing X (runs of 1000)", [&] { fillResults(false); }, [&] { form.PushButton17->click(); }},
+      {"Remove Results Not Containing X (every other row)", [&] { fillResults(true); },
+       [&] { form.PushButton11->click(); }},
+      {"Save Results As Text File", [&] { fillResults(false); }, [&] { form.PushButton2->click(); }},
+      {"Copy Results To Clipboard (all checked)", [] {}, [&] { form.PushButton8->click(); }},
+      {"Save Results As Excel File (all checked)", [] {}, [&] { form.PushButton14->click(); }},
+  };
+  seams.inputAnswer = QStringLiteral("drop");
+  double worst = 0;
+  for (const Op& op : ops) {
+    op.prepare();
+    seams.saveAnswer = dir.filePath(QStringLiteral("results.txt"));
+    QFile::remove(seams.saveAnswer);
+    const double ms = TimeMs([&] {
+      op.run();
+      QCoreApplication::processEvents();
+    });
+    worst = std::max(worst, ms);
+    std::printf("ops %-50s rows=%d %8.0f ms\n", op.name, n, ms);
+  }
+  for (const QString& workbook : seams.spreadsheetsOpened) QFile::remove(workbook);
+  std::printf("ops worst=%.0f ms errors=%lld\n", worst, static_cast<long long>(seams.errors.size()));
+  return seams.errors.isEmpty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QString list, phrase, paneFile;
+  bool whole = false, matchCase = false, window = false;
+  int ops = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> QString {
+      if (i + 1 >= argc) std::exit(2);
+      return QString::fromLocal8Bit(argv[++i]);
+    };
+    if (a == "--list") list = value();
+    else if (a == "--phrase") phrase = value();
+    else if (a == "--whole") whole = true;
+    else if (a == "--case") matchCase = true;
+    else if (a == "--window") window = true;
+    else if (a == "--ops") ops = value().toInt();
+    else if (a == "--pane") paneFile = value();
+    else {
+      std::fprintf(stderr, "unknown argument %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (!(window && !list.isEmpty() && !phrase.isEmpty()) && ops <= 0 && (paneFile.isEmpty() || phrase.isEmpty())) {
+    std::fprintf(stderr, "usage: tessaly_window_bench --list FILE --phrase TEXT [--whole] [--case] --window\n"
+                         "       tessaly_window_bench --ops N\n"
+                         "       tessaly_window_bench --pane FILE --phrase TEXT\n");
+    return 2;
+  }
+  // The window stores its option boxes: keep that away from the user's settings.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", config.path().toLocal8Bit());
+  TimingApplication app(argc, argv);
+  if (ops > 0) return RunOperations(ops);
+  if (!paneFile.isEmpty()) return RunPane(paneFile, phrase);
+  return RunSearch(ReadList(list), SearchQuery{phrase, !whole, matchCase});
+}

@@ -1,0 +1,236 @@
+// Acting on rows: the right-click menus of both lists, opening files and
+// folders, copying paths, checking many result rows, and the result list's
+// keys and double-click.
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSet>
+#include <QTreeView>
+#include <QUrl>
+#include <algorithm>
+#include <memory>
+
+#include "app/Form1.h"
+#include "app/ResultView.h"
+#include "app/Seams.h"
+#include "filelist/FileListModel.h"
+#include "search/ResultModel.h"
+
+namespace tessaly {
+
+namespace {
+
+#ifdef Q_OS_WIN
+const QString kLineBreak = QStringLiteral("\r\n");
+#else
+const QString kLineBreak = QStringLiteral("\n");
+#endif
+
+QAction* AddEntry(QMenu* menu, const QString& text, bool enabled, std::function<void()> action) {
+  QAction* entry = menu->addAction(text);
+  entry->setEnabled(enabled);
+  QObject::connect(entry, &QAction::triggered, menu, std::move(action));
+  return entry;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- menus
+
+QMenu* Form1::ResultListMenu(int row) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("ResultListMenu"));
+  const int rows = results_->rowCount();
+  const bool onRow = row >= 0 && row < rows;
+  const QString path = onRow ? results_->CellText(row, 0) : QString();
+  AddEntry(menu, QStringLiteral("Open"), onRow, [this, path] { OpenFile(path); });
+  AddEntry(menu, QStringLiteral("Open Containing Folder"), onRow, [this, path] { OpenContainingFolder(path); });
+  // The selected rows' paths when the row is one of them, else its own.
+  AddEntry(menu, QStringLiteral("Copy Path"), onRow, [this, row, path] {
+    CopyPaths(ListView2->selectionModel()->isRowSelected(row, {}) ? SelectedResultPaths() : QStringList{path});
+  });
+  menu->addSeparator();
+  const bool selected = ListView2->selectionModel()->hasSelection();
+  AddEntry(menu, QStringLiteral("Check All"), rows > 0, [this] { results_->SetAllChecked(true); });
+  AddEntry(menu, QStringLiteral("Uncheck All"), rows > 0, [this] { results_->SetAllChecked(false); });
+  AddEntry(menu, QStringLiteral("Check Selected"), selected, [this] { CheckSelectedResults(true); });
+  AddEntry(menu, QStringLiteral("Uncheck Selected"), selected, [this] { CheckSelectedResults(false); });
+  menu->addSeparator();
+  AddRunReportActions(menu);
+  return menu;
+}
+
+QMenu* Form1::FileListMenu(int row) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("FileListMenu"));
+  const bool onRow = row >= 0 && row < fileList_->rowCount();
+  const QString path = onRow ? fileList_->Text(row) : QString();
+  AddEntry(menu, QStringLiteral("Open"), onRow, [this, path] { OpenFile(path); });
+  AddEntry(menu, QStringLiteral("Open Containing Folder"), onRow, [this, path] { OpenContainingFolder(path); });
+  AddEntry(menu, QStringLiteral("Copy Path"), onRow, [this, path] { CopyPaths({path}); });
+  menu->addSeparator();
+  AddCodePageActions(menu);
+  return menu;
+}
+
+void Form1::ShowListMenu(QAbstractItemView* view, const QPoint& viewportPos, bool fromKeyboard) {
+  QModelIndex at = fromKeyboard ? view->currentIndex() : view->indexAt(viewportPos);
+  const QPoint where = fromKeyboard && at.isValid() ? view->visualRect(at).center() : viewportPos;
+  const std::unique_ptr<QMenu> menu(view == ListView2 ? ResultListMenu(at.isValid() ? at.row() : -1)
+                                                      : FileListMenu(at.isValid() ? at.row() : -1));
+  menu->exec(view->viewport()->mapToGlobal(where));
+  if (view == ListView1) {
+    // The menu took the release of the press that opened it: the row move
+    // must not go on with plain moves afterwards.
+    MouseIsDown = false;
+    listPointerCustom_ = false;
+    ApplyListPointer();
+  }
+}
+
+// ---------------------------------------------------------------- row actions
+
+void Form1::OpenFile(const QString& path) {
+  const QFileInfo file(path);
+  if (path.isEmpty() || !file.exists()) {
+    ShowMessage(QStringLiteral("File not found:\r\r") + path);
+    return;
+  }
+  if (!seams_.OpenUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(file.absoluteFilePath()))))
+    ShowMessage(QStringLiteral("No program could be found to open this file:\r\r") + path);
+}
+
+void Form1::OpenContainingFolder(const QString& path) {
+  if (path.isEmpty()) {
+    ShowMessage(QStringLiteral("File not found:\r\r") + path);
+    return;
+  }
+  const QFileInfo folder(QFileInfo(path).absolutePath());
+  const QString shown = QDir::toNativeSeparators(folder.absoluteFilePath());
+  if (!folder.isDir()) {
+    ShowMessage(QStringLiteral("Folder not found:\r\r") + shown);
+    return;
+  }
+  QString url = QDir::fromNativeSeparators(folder.absoluteFilePath());
+  if (!url.endsWith(QLatin1Char('/'))) url += QLatin1Char('/');
+  if (!seams_.OpenUrl(QUrl::fromLocalFile(url)))
+    ShowMessage(QStringLiteral("No program could be found to open this folder:\r\r") + shown);
+}
+
+void Form1::CopyPaths(const QStringList& paths) {
+  QStringList distinct;
+  QSet<QString> seen;
+  for (const QString& p : paths)
+    if (!seen.contains(p)) {
+      seen.insert(p);
+      distinct << p;
+    }
+  if (distinct.isEmpty()) return;
+  seams_.ClearClipboard();
+  seams_.SetClipboardText(distinct.join(kLineBreak));
+}
+
+std::vector<int> Form1::SelectedResultRows() const {
+  std::vector<int> rows;
+  const QItemSelection selection = ListView2->selectionModel()->selection();
+  for (const QItemSelectionRange& range : selection)
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  if (selection.size() > 1) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  }
+  return rows;
+}
+
+// Distinct paths only: many rows (Ctrl+A over millions) share a few files,
+// and a file's rows mostly follow each other.
+QStringList Form1::SelectedResultPaths() const {
+  QStringList paths;
+  QSet<QString> seen;
+  QString last;
+  for (const int row : SelectedResultRows()) {
+    const QString path = results_->CellText(row, 0);
+    if (path == last && !paths.isEmpty()) continue;
+    last = path;
+    if (seen.contains(path)) continue;
+    seen.insert(path);
+    paths << path;
+  }
+  return paths;
+}
+
+void Form1::CheckSelectedResults(bool checked) { results_->SetCheckedRows(SelectedResultRows(), checked); }
+
+void Form1::ToggleSelectedResults() {
+  std::vector<int> rows = SelectedResultRows();
+  const QModelIndex current = ListView2->currentIndex();
+  if (rows.empty() && current.isValid()) rows.push_back(current.row());
+  if (rows.empty()) return;
+  // One state for all: the opposite of the current row's, or of the first
+  // selected row's when the current row is not among them.
+  const int lead = current.isValid() && std::binary_search(rows.begin(), rows.end(), current.row())
+                       ? current.row()
+                       : rows.front();
+  const bool checked = results_->index(lead, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+  results_->SetCheckedRows(rows, !checked);
+}
+
+void Form1::RemoveResultRow(int row) {
+  if (IsBusy() || row < 0 || row >= results_->rowCount()) return;
+  results_->RemoveRowsAt({row});
+}
+
+// ---------------------------------------------------------------- list events
+
+bool Form1::ResultListEvent(QObject* watched, QEvent* event) {
+  const bool view = watched == ListView2 || watched == ListView1;
+  const bool viewport = watched == ListView2->viewport() || watched == ListView1->viewport();
+  if (event->type() == QEvent::ContextMenu && (view || viewport)) {
+    auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+    QAbstractItemView* list = (watched == ListView1 || watched == ListView1->viewport())
+                                  ? static_cast<QAbstractItemView*>(ListView1)
+                                  : static_cast<QAbstractItemView*>(ListView2);
+    const bool fromKeyboard = menuEvent->reason() == QContextMenuEvent::Keyboard || view;
+    ShowListMenu(list, viewport ? menuEvent->pos() : list->viewport()->mapFrom(list, menuEvent->pos()),
+                 fromKeyboard);
+    return true;
+  }
+  if (watched == ListView2 && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (key->key() == Qt::Key_Space && plain) {
+      ToggleSelectedResults();
+      return true;
+    }
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain) {
+      const QModelIndex current = ListView2->currentIndex();
+      if (current.isValid()) OpenFile(results_->CellText(current.row(), 0));
+      return true;
+    }
+    return false;
+  }
+  if (watched == ListView2->viewport()) {
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      const QModelIndex at = ListView2->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+      if (at.isValid() && !IsBusy()) {
+        RemoveResultRow(at.row());
+        // The row that moved up under the pointer must not take this
+        // double-click's release as a click on its box.
+        swallowRelease_ = true;
+      }
+      return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && swallowRelease_) {
+      swallowRelease_ = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace tessaly

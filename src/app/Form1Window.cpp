@@ -1,0 +1,250 @@
+// The window beyond its designed size: layout at any size, the remembered
+// geometry, keyboard use and the focus mark.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeView>
+#include <functional>
+
+#include "app/Form1.h"
+#include "app/ResultView.h"
+#include "app/WindowLayout.h"
+#include "common/Settings.h"
+#include "search/ResultModel.h"
+
+namespace tessaly {
+
+namespace {
+
+const QString kPlacementKey = QStringLiteral("WindowPlacement");
+// Moves and resizes are written once they have settled.
+constexpr int kPlacementSaveDelayMs = 500;
+
+// A ring around the focused control, drawn on top of the window and
+// transparent to the mouse. It lies in the gap between controls.
+class FocusRing : public QWidget {
+ public:
+  static constexpr int kGap = 1, kPen = 2;
+  explicit FocusRing(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("FocusMark"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QPen pen(QColor(0, 90, 200), kPen);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.drawRect(QRectF(rect()).adjusted(kPen / 2.0, kPen / 2.0, -kPen / 2.0, -kPen / 2.0));
+  }
+};
+
+// Keys, focus and the result list's mouse events reach Form1::WindowEvent
+// through this filter, apart from the window's hover and row-move filter.
+class EventHook : public QObject {
+ public:
+  EventHook(QObject* parent, std::function<bool(QObject*, QEvent*)> handle)
+      : QObject(parent), handle_(std::move(handle)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override { return handle_(watched, event); }
+
+ private:
+  std::function<bool(QObject*, QEvent*)> handle_;
+};
+
+bool IsReturn(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
+
+// No modifier but the keypad's (Enter sits on it).
+bool Plain(const QKeyEvent* key) { return (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- set-up
+
+void Form1::SetUpWindow() {
+  // Tab follows the reading order: the left side top to bottom, then the right.
+  const QList<QWidget*> order{ListView1,    PushButton3,  PushButton4,  PushButton5, PushButton7,  PushButton12,
+                              PushButton13, PushButton9,  PushButton10, Check4,      Check1,       Text1,
+                              PushButton1,  ListView2,    PushButton2,  PushButton14, PushButton6, PushButton8,
+                              PushButton17, PushButton11};
+  for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  // Tab in the result table leaves it, as in the file list.
+  ListView2->setTabKeyNavigation(false);
+  ListView2->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  windowHook_ = new EventHook(this, [this](QObject* watched, QEvent* event) { return WindowEvent(watched, event); });
+  for (QWidget* w : order) w->installEventFilter(windowHook_);  // keys, focus, keyboard menus
+  // Double-clicks and right-clicks.
+  for (QWidget* w : {ListView1->viewport(), ListView2->viewport()}) w->installEventFilter(windowHook_);
+
+  focusMark_ = new FocusRing(this);
+
+  auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(stop, &QShortcut::activated, this, [this] {
+    if (SearchRunning() && PushButton1->isEnabled() && PushButton1->text() == QStringLiteral("Stop"))
+      PushButton1->click();
+  });
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, PushButton12, &QPushButton::click);
+
+  placementTimer_ = new QTimer(this);
+  placementTimer_->setSingleShot(true);
+  placementTimer_->setInterval(kPlacementSaveDelayMs);
+  connect(placementTimer_, &QTimer::timeout, this, &Form1::SaveWindowPlacement);
+}
+
+bool Form1::WindowEvent(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FocusIn: {
+      // Keyboard navigation shows the mark, a click hides it; focus coming
+      // back with the window or from a menu keeps what was.
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        focusMarkWanted_ = true;
+      else if (reason == Qt::MouseFocusReason || reason == Qt::OtherFocusReason)
+        focusMarkWanted_ = false;
+      // The focus widget is set only after its focus-in event.
+      QMetaObject::invokeMethod(this, &Form1::PlaceFocusMark, Qt::QueuedConnection);
+      return false;
+    }
+    case QEvent::FocusOut:
+      QMetaObject::invokeMethod(this, &Form1::PlaceFocusMark, Qt::QueuedConnection);
+      return false;
+    case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (auto* button = qobject_cast<QPushButton*>(watched); button && IsReturn(key) && Plain(key)) {
+        button->click();
+        return true;
+      }
+      // Ctrl+Return starts the search; Return alone types the line break
+      // that separates phrases.
+      if (watched == Text1 && IsReturn(key) && (key->modifiers() & Qt::ControlModifier)) {
+        if (!SearchRunning() && PushButton1->isEnabled()) PushButton1->click();
+        return true;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return ResultListEvent(watched, event);
+}
+
+// ---------------------------------------------------------------- layout
+
+void Form1::ApplyLayout() {
+  const WindowLayout layout = Layout();
+  for (const WindowLayout::Place& p : layout.Places(size())) {
+    QWidget* parent = p.parent.isEmpty() ? static_cast<QWidget*>(this) : findChild<QWidget*>(p.parent);
+    if (auto* w = parent ? parent->findChild<QWidget*>(p.control, Qt::FindDirectChildrenOnly) : nullptr)
+      w->setGeometry(p.rect);
+  }
+  // The first columns follow their lists by the change in extra width, so a
+  // column the user has widened by hand keeps what was added.
+  const int extraLeft = layout.ExtraLeftWidth(size()), extraRight = layout.ExtraRightWidth(size());
+  auto follow = [](QHeaderView* header, int delta) {
+    if (delta != 0 && header->count() > 0)
+      header->resizeSection(0, std::max(header->minimumSectionSize(), header->sectionSize(0) + delta));
+  };
+  follow(ListView1->header(), extraLeft - appliedExtraLeft_);
+  follow(ListView2->horizontalHeader(), extraRight - appliedExtraRight_);
+  appliedExtraLeft_ = extraLeft;
+  appliedExtraRight_ = extraRight;
+  PlaceFocusMark();
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ApplyLayout();
+  SchedulePlacementSave();
+}
+
+void Form1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  SchedulePlacementSave();
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) SchedulePlacementSave();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  placementTracked_ = true;
+}
+
+// ---------------------------------------------------------------- placement
+
+void Form1::SchedulePlacementSave() {
+  if (placementTracked_ && placementTimer_) placementTimer_->start();
+}
+
+void Form1::RestoreWindowPlacement() {
+  const std::optional<WindowPlacement> stored = ParsePlacement(GetSetting(kPlacementKey, QString()));
+  if (!stored) return;
+  QList<QRect> screens;
+  if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
+  for (QScreen* s : QGuiApplication::screens())
+    if (s != QGuiApplication::primaryScreen()) screens << s->availableGeometry();
+  const int titleRoom = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  setGeometry(FitOnScreens(stored->geometry, screens, minimumSize(), titleRoom));
+  if (stored->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  lastPlacementText_ = PlacementText(*stored);
+}
+
+void Form1::SaveWindowPlacement() {
+  if (!placementTracked_ || isMinimized()) return;
+  const bool maximized = isMaximized() || isFullScreen();
+  const QRect normal = maximized ? normalGeometry() : geometry();
+  if (!normal.isValid()) return;
+  // Until something is stored, a window of the default size in its normal
+  // state stores nothing: a first start leaves the store as it was, wherever
+  // the desktop put the window.
+  if (lastPlacementText_.isEmpty() && !maximized && size() == Layout().DefaultClientSize()) return;
+  const QString text = PlacementText({normal, maximized});
+  if (text == lastPlacementText_) return;
+  try {
+    SaveSetting(kPlacementKey, text);
+    lastPlacementText_ = text;
+  } catch (const TessalyError&) {
+    // The geometry is a convenience: a store that cannot be written keeps
+    // the old value, and no message interrupts the user for it.
+  }
+}
+
+// ---------------------------------------------------------------- focus mark
+
+void Form1::PlaceFocusMark() {
+  if (!focusMark_) return;
+  QWidget* focused = QApplication::focusWidget();
+  // Only the window's own controls carry the mark (not a list's header or
+  // a box in front of the window).
+  const bool ours = focused && focused->window() == this && focused != this && focused->parentWidget() &&
+                    (focused->parentWidget() == this || focused->parentWidget()->parentWidget() == this) &&
+                    focused->isVisible();
+  if (!ours || !focusMarkWanted_) {
+    focusMark_->hide();
+    return;
+  }
+  const int grow = FocusRing::kGap + FocusRing::kPen;
+  const QRect around(focused->mapTo(this, QPoint(0, 0)), focused->size());
+  focusMark_->setGeometry(around.adjusted(-grow, -grow, grow, grow));
+  focusMark_->raise();
+  focusMark_->show();
+  focusMark_->update();
+}
+
+}  // namespace tessaly

@@ -1,0 +1,292 @@
+#include "search/CodePage.h"
+
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+
+#include "search/Utf8.h"
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min and std::max below
+#endif
+#include <windows.h>
+#endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define TESSALY_SSE2 1  // and AVX2, chosen at run time
+#endif
+
+namespace tessaly {
+
+const std::vector<CodePageInfo>& KnownCodePages() {
+  static const std::vector<CodePageInfo> pages = {
+      {1252, "Windows-1252", "Western European", "windows-1252", false},
+      {1250, "Windows-1250", "Central European", "windows-1250", false},
+      {1251, "Windows-1251", "Cyrillic", "windows-1251", false},
+      {1253, "Windows-1253", "Greek", "windows-1253", false},
+      {1254, "Windows-1254", "Turkish", "windows-1254", false},
+      {1255, "Windows-1255", "Hebrew", "windows-1255", false},
+      {1256, "Windows-1256", "Arabic", "windows-1256", false},
+      {1257, "Windows-1257", "Baltic", "windows-1257", false},
+      {1258, "Windows-1258", "Vietnamese", "windows-1258", false},
+      {874, "Windows-874", "Thai", "windows-874", false},
+      {932, "Shift_JIS", "Japanese", "windows-932", true},
+      {936, "GBK", "Simplified Chinese", "windows-936", true},
+      {949, "Windows-949", "Korean", "windows-949", true},
+      {950, "Big5", "Traditional Chinese", "windows-950", true},
+  };
+  return pages;
+}
+
+const CodePageInfo* FindCodePage(int number) {
+  for (const CodePageInfo& page : KnownCodePages())
+    if (page.number == number) return &page;
+  return nullptr;
+}
+
+int CodePageByName(QStringView name) {
+  for (const CodePageInfo& page : KnownCodePages())
+    if (name.compare(QLatin1String(page.name), Qt::CaseInsensitive) == 0) return page.number;
+  return kAutomaticCodePage;
+}
+
+bool IsMultibyteCodePage(int number) {
+  const CodePageInfo* page = FindCodePage(number);
+  return page && page->multibyte;
+}
+
+int CodePageForLocale(const QLocale& locale) {
+  const QLocale::Script script = locale.script();
+  if (script == QLocale::CyrillicScript) return 1251;
+  switch (locale.language()) {
+    case QLocale::Polish:
+    case QLocale::Czech:
+    case QLocale::Slovak:
+    case QLocale::Hungarian:
+    case QLocale::Slovenian:
+    case QLocale::Croatian:
+    case QLocale::Romanian:
+    case QLocale::Albanian:
+    // Written in Latin letters, the languages beside Croatian: Windows
+    // gives them its Central European page too.
+    case QLocale::Bosnian:
+    case QLocale::Serbian: return 1250;
+    case QLocale::Greek: return 1253;
+    case QLocale::Turkish:
+    case QLocale::Azerbaijani: return 1254;
+    case QLocale::Hebrew: return 1255;
+    case QLocale::Arabic:
+    case QLocale::Persian:
+    case QLocale::Urdu: return 1256;
+    case QLocale::Estonian:
+    case QLocale::Latvian:
+    case QLocale::Lithuanian: return 1257;
+    case QLocale::Vietnamese: return 1258;
+    case QLocale::Thai: return 874;
+    case QLocale::Japanese: return 932;
+    case QLocale::Chinese: return script == QLocale::TraditionalHanScript ? 950 : 936;
+    case QLocale::Korean: return 949;
+    default: return kWindows1252;
+  }
+}
+
+int SystemCodePage() {
+#ifdef Q_OS_WIN
+  if (const int acp = int(GetACP()); FindCodePage(acp)) return acp;
+#endif
+  return CodePageForLocale(QLocale::system());
+}
+
+int ResolveCodePage(int chosen) { return FindCodePage(chosen) ? chosen : SystemCodePage(); }
+
+namespace {
+
+std::array<char16_t, 256> ComputeSingleByteCharacters(const CodePageInfo& page) {
+  std::array<char16_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    QStringDecoder decoder(page.decoderName);
+    const char byte = char(b);
+    const QString text = decoder.decode(QByteArrayView(&byte, 1));
+    char16_t c = text.size() == 1 ? text[0].unicode() : char16_t(QChar::ReplacementCharacter);
+    // The byte search relies on these two; the tests hold the decoder to them.
+    if (b < 0x80) c = char16_t(b);
+    else if (c < 0x80) c = QChar::ReplacementCharacter;
+    table[b] = c;
+  }
+  return table;
+}
+
+}  // namespace
+
+const std::array<char16_t, 256>& SingleByteCharacters(int codePage) {
+  const std::vector<CodePageInfo>& pages = KnownCodePages();
+  static std::vector<std::array<char16_t, 256>> tables(pages.size());
+  static std::vector<std::once_flag> computed(pages.size());
+  size_t k = 0;
+  while (k < pages.size() && !(pages[k].number == codePage && !pages[k].multibyte)) ++k;
+  if (k == pages.size()) return SingleByteCharacters(kWindows1252);
+  std::call_once(computed[k], [&] { tables[k] = ComputeSingleByteCharacters(pages[k]); });
+  return tables[k];
+}
+
+namespace {
+
+// Sixty-four bytes of text are checked at once while each is ASCII or one of
+// a sequence of two or three bytes (leads C2..DF, E1..EC, EE, EF; E0 and ED,
+// whose second byte has a narrower range, and four-byte sequences go the
+// slow way): every byte at or above 0x80 is a lead or a continuation byte,
+// and the continuation bytes are exactly those the leads call for. Masks
+// hold one bit per byte.
+struct BlockMasks {
+  uint64_t high, lead2, lead3, cont;
+};
+
+// owed: continuation bytes called for by leads before the block (bit k:
+// byte k of the block); updated for the next block.
+inline bool BlockIsWellFormed(const BlockMasks& m, uint64_t& owed) {
+  if ((m.lead2 | m.lead3 | m.cont) != m.high || m.cont != ((m.lead2 << 1) | (m.lead3 << 1) | (m.lead3 << 2) | owed))
+    return false;
+  owed = (m.lead2 >> 63) | (m.lead3 >> 63) | (m.lead3 >> 62);
+  return true;
+}
+
+// Character by character through the next sixty-four bytes, from the start
+// of the character at hand (before i when bytes are owed). False at an
+// ill-formed sequence.
+inline bool StepSlowly(const unsigned char* p, qsizetype n, qsizetype& i, uint64_t& owed) {
+  if (owed) {
+    while (i > 0 && (p[i - 1] & 0xC0) == 0x80) --i;
+    --i;  // the lead
+    owed = 0;
+  }
+  const qsizetype stop = std::min(n, i + 64);
+  while (i < stop) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const int len = Utf8SequenceLength(p + i, n - i);
+    if (len <= 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+#ifdef TESSALY_SSE2
+bool WellFormedSse2(const unsigned char* p, qsizetype n) {
+  const __m128i contHigh = _mm_set1_epi8(char(0xC0)), lead2Low = _mm_set1_epi8(char(0xC1));
+  const __m128i lead2High = _mm_set1_epi8(char(0xE0)), lead3High = _mm_set1_epi8(char(0xF0));
+  const __m128i ed = _mm_set1_epi8(char(0xED));
+  qsizetype i = 0;
+  uint64_t owed = 0;
+  while (i < n) {
+    if (i + 64 <= n) {
+      BlockMasks m{};
+      for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+        const __m128i l2 = _mm_and_si128(_mm_cmpgt_epi8(v, lead2Low), _mm_cmplt_epi8(v, lead2High));
+        const __m128i l3 = _mm_andnot_si128(_mm_cmpeq_epi8(v, ed),
+                                            _mm_and_si128(_mm_cmpgt_epi8(v, lead2High), _mm_cmplt_epi8(v, lead3High)));
+        m.high |= uint64_t(uint32_t(_mm_movemask_epi8(v))) << (16 * k);
+        m.lead2 |= uint64_t(uint32_t(_mm_movemask_epi8(l2))) << (16 * k);
+        m.lead3 |= uint64_t(uint32_t(_mm_movemask_epi8(l3))) << (16 * k);
+        m.cont |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(v, contHigh)))) << (16 * k);
+      }
+      if (BlockIsWellFormed(m, owed)) {
+        i += 64;
+        continue;
+      }
+    }
+    if (!StepSlowly(p, n, i, owed)) return false;
+  }
+  return owed == 0;
+}
+
+__attribute__((target("avx2"))) bool WellFormedAvx2(const unsigned char* p, qsizetype n) {
+  const __m256i contHigh = _mm256_set1_epi8(char(0xC0)), lead2Low = _mm256_set1_epi8(char(0xC1));
+  const __m256i lead2High = _mm256_set1_epi8(char(0xE0)), lead3High = _mm256_set1_epi8(char(0xF0));
+  const __m256i ed = _mm256_set1_epi8(char(0xED));
+  qsizetype i = 0;
+  uint64_t owed = 0;
+  while (i < n) {
+    if (i + 64 <= n) {
+      BlockMasks m{};
+      for (int k = 0; k < 2; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32 * k));
+        const __m256i l2 = _mm256_and_si256(_mm256_cmpgt_epi8(v, lead2Low), _mm256_cmpgt_epi8(lead2High, v));
+        const __m256i l3 = _mm256_andnot_si256(
+            _mm256_cmpeq_epi8(v, ed), _mm256_and_si256(_mm256_cmpgt_epi8(v, lead2High), _mm256_cmpgt_epi8(lead3High, v)));
+        m.high |= uint64_t(uint32_t(_mm256_movemask_epi8(v))) << (32 * k);
+        m.lead2 |= uint64_t(uint32_t(_mm256_movemask_epi8(l2))) << (32 * k);
+        m.lead3 |= uint64_t(uint32_t(_mm256_movemask_epi8(l3))) << (32 * k);
+        m.cont |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(contHigh, v)))) << (32 * k);
+      }
+      if (BlockIsWellFormed(m, owed)) {
+        i += 64;
+        continue;
+      }
+    }
+    if (!StepSlowly(p, n, i, owed)) return false;
+  }
+  return owed == 0;
+}
+#endif
+
+}  // namespace
+
+bool IsWellFormedUtf8(const char* chars, qsizetype n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(chars);
+#ifdef TESSALY_SSE2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? WellFormedAvx2(p, n) : WellFormedSse2(p, n);
+#else
+  qsizetype i = 0;
+  uint64_t owed = 0;
+  while (i < n)
+    if (!StepSlowly(p, n, i, owed)) return false;
+  return true;
+#endif
+}
+
+void CopyWithHighBytesInert(char* dst, const char* src, qsizetype n) {
+  qsizetype i = 0;
+#ifdef TESSALY_SSE2
+  const __m128i inert = _mm_set1_epi8(char(0x80));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_min_epu8(v, inert));
+  }
+#endif
+  for (; i < n; ++i) dst[i] = char(std::min<unsigned char>(static_cast<unsigned char>(src[i]), 0x80));
+}
+
+bool StartsAsUtf8(QByteArrayView head, qint64 fileSize) {
+  const auto* p = reinterpret_cast<const unsigned char*>(head.data());
+  const qsizetype n = head.size();
+  const qsizetype m = std::min(n, kUtf8TestBytes);
+  // A sequence that begins before m and crosses it is judged whole: its
+  // lead is among the three bytes before m, after continuation bytes only.
+  qsizetype end = m, lead = m;
+  for (qsizetype k = 1; k <= 3 && k <= m; ++k) {
+    const unsigned char b = p[m - k];
+    if (b < 0x80) break;
+    if (b >= 0xC0) {
+      const qsizetype need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      if (need > k) {
+        end = m - k + need;
+        lead = m - k;
+      }
+      break;
+    }
+  }
+  if (end <= n) return IsWellFormedUtf8(head.data(), end);
+  // head ends inside that sequence: so does the file, or it is well-formed
+  // as far as it goes.
+  if (n >= fileSize) return false;
+  return IsWellFormedUtf8(head.data(), lead) && Utf8SequenceLength(p + lead, n - lead) < 0;
+}
+
+}  // namespace tessaly

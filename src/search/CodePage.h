@@ -1,0 +1,74 @@
+#pragma once
+#include <QByteArrayView>
+#include <QLocale>
+#include <QString>
+#include <QStringView>
+#include <array>
+#include <vector>
+
+// The code page of searched files that have no byte-order mark: the Windows
+// ANSI code page of the user's locale, or the user's own choice. How a file
+// is read in it: see DetectEncoding and ReadsWholeFiles (TextDecoder.h).
+// Every character comes from Qt's QStringDecoder (ICU in Debian's Qt), so
+// both search engines and the reader decode alike.
+namespace tessaly {
+
+// Windows code page numbers. 0 stands for "automatic": the system's code
+// page, as SystemCodePage gives it when a search starts.
+inline constexpr int kAutomaticCodePage = 0;
+inline constexpr int kWindows1252 = 1252;
+
+struct CodePageInfo {
+  int number;
+  const char* name;         // shown and stored: "Windows-1251", "Shift_JIS"
+  const char* script;       // shown beside the name: "Cyrillic"
+  const char* decoderName;  // QStringDecoder's name for it
+  bool multibyte;
+};
+
+// Every code page a file without a mark can be read in, in menu order.
+const std::vector<CodePageInfo>& KnownCodePages();
+// The entry of a known page; nullptr for any other number.
+const CodePageInfo* FindCodePage(int number);
+// The page of a stored name (case ignored); kAutomaticCodePage when unknown.
+int CodePageByName(QStringView name);
+bool IsMultibyteCodePage(int number);
+
+// The code page Windows uses as ANSI code page for a locale: chosen by its
+// script and language; 1252 for Western, English and unknown locales.
+int CodePageForLocale(const QLocale& locale);
+// The system's code page: on Windows the ANSI code page itself when it is a
+// known one; elsewhere the page of Qt's system locale.
+int SystemCodePage();
+// A chosen page when known; otherwise (automatic) the system's.
+int ResolveCodePage(int chosen);
+
+// The character of every byte in a single-byte page, as QStringDecoder gives
+// it, computed once per page (thread-safe). ASCII bytes are themselves and
+// every other byte a character outside ASCII (U+FFFD where the page leaves
+// it undefined). For a multibyte page: Windows-1252's.
+const std::array<char16_t, 256>& SingleByteCharacters(int codePage);
+
+// True when p[0, n) is complete, well-formed UTF-8, as IsValidUtf8 has it
+// (ByteSearch.h), but sixteen bytes at a time while the text is ASCII and
+// two-byte sequences (Cyrillic, Greek, accented Latin).
+bool IsWellFormedUtf8(const char* p, qsizetype n);
+
+// Copies n bytes, every byte above ASCII made 0x80. In a file read in a
+// single-byte page, bytes copied this way instead of transcoded can match no
+// phrase outside ASCII: 0x80 starts no UTF-8 character, whereas the page's
+// text can look like UTF-8 (Cyrillic "СЂ" is D1 80, the UTF-8 of "р").
+void CopyWithHighBytesInert(char* dst, const char* src, qsizetype n);
+
+// Bytes at the start of a file without a mark that decide whether it is read
+// as UTF-8 or in the code page: the first 64 KiB, plus the bytes that finish
+// a sequence begun in them.
+inline constexpr qsizetype kUtf8TestBytes = 65536;
+inline constexpr qsizetype kUtf8TestHead = kUtf8TestBytes + 3;
+// True when every UTF-8 sequence that begins in the first kUtf8TestBytes of
+// the file is well-formed. head holds the first bytes of the file, at least
+// min(fileSize, kUtf8TestHead) of them; a sequence cut off by the end of the
+// file is ill-formed.
+bool StartsAsUtf8(QByteArrayView head, qint64 fileSize);
+
+}  // namespace tessaly

@@ -1,0 +1,54 @@
+#include "search/RunReport.h"
+
+#include "search/Search.h"
+
+namespace tessaly {
+
+QStringList QueryPhrases(const SearchQuery& query) {
+  return query.lineMode ? SplitPhrases(query.searchText) : QStringList{query.searchText};
+}
+
+void RunReport::Start(const QStringList& paths, const SearchQuery& query) {
+  *this = RunReport();
+  started_ = true;
+  paths_ = paths;
+  query_ = query;
+  phrases_ = QueryPhrases(query);
+  files_.assign(size_t(paths.size()), FileState::NotSearched);
+  perPhrase_.assign(size_t(phrases_.size()), {});
+}
+
+void RunReport::Add(const FileOutcome& outcome) {
+  if (outcome.index < 0 || size_t(outcome.index) >= files_.size()) return;
+  ++searched_;
+  FileState& state = files_[size_t(outcome.index)];
+  if (outcome.failed) {
+    state = FileState::Failed;
+    unreadable_.push_back({outcome.index, outcome.error});
+    return;
+  }
+  state = outcome.hits.empty() ? FileState::NoHit : FileState::Hit;
+  if (outcome.hits.empty()) return;
+  ++withHits_;
+  rows_ += qsizetype(outcome.hits.size());
+  for (const PhraseGroup& g : outcome.hits.groups) {
+    if (g.phrase < 0 || size_t(g.phrase) >= perPhrase_.size()) continue;
+    ++perPhrase_[size_t(g.phrase)].files;
+    perPhrase_[size_t(g.phrase)].rows += g.rows;
+  }
+}
+
+void RunReport::Finish(bool stopped, double seconds) {
+  finished_ = true;
+  stopped_ = stopped;
+  seconds_ = seconds;
+}
+
+std::vector<qsizetype> RunReport::FilesWithoutHits() const {
+  std::vector<qsizetype> out;
+  for (size_t i = 0; i < files_.size(); ++i)
+    if (files_[i] == FileState::NoHit) out.push_back(qsizetype(i));
+  return out;
+}
+
+}  // namespace tessaly

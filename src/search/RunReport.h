@@ -1,0 +1,71 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "search/SearchRun.h"
+
+// What a search run gave, file by file and phrase by phrase: the counts the
+// window shows after a run and the reports on the last run (which phrase hit
+// how often, which files gave no row). Filled in list order as outcomes are
+// delivered, so it describes exactly what reached the result list, also after
+// a stop; later changes to the list (filters, clearing) do not change it.
+namespace tessaly {
+
+class RunReport {
+ public:
+  // A new run over paths; phrases are the query's (see QueryPhrases).
+  void Start(const QStringList& paths, const SearchQuery& query);
+  // The outcome of the next file in list order.
+  void Add(const FileOutcome& outcome);
+  // The run has ended: stopped early (after the last file added) or not.
+  void Finish(bool stopped, double seconds);
+
+  bool HasRun() const { return started_; }
+  bool Running() const { return started_ && !finished_; }
+  const QStringList& Paths() const { return paths_; }
+  const QStringList& Phrases() const { return phrases_; }
+  const SearchQuery& Query() const { return query_; }
+
+  struct PhraseCount {
+    qsizetype files = 0;  // files with at least one row of the phrase
+    qsizetype rows = 0;
+  };
+  // One element per phrase, in phrase order.
+  const std::vector<PhraseCount>& PerPhrase() const { return perPhrase_; }
+
+  qsizetype FilesSearched() const { return searched_; }  // read or failed
+  qsizetype FilesWithHits() const { return withHits_; }
+  qsizetype Rows() const { return rows_; }
+  double Seconds() const { return seconds_; }
+  bool Stopped() const { return stopped_; }
+  // Index (0-based) of the last file searched before the stop; -1 when none.
+  qsizetype LastSearched() const { return searched_ - 1; }
+
+  // Files that were read and gave no row, in list order (indexes into Paths).
+  std::vector<qsizetype> FilesWithoutHits() const;
+  struct Unreadable {
+    qsizetype index = 0;
+    QString error;
+  };
+  // Files that could not be read, in list order, with the reader's reason.
+  const std::vector<Unreadable>& UnreadableFiles() const { return unreadable_; }
+
+ private:
+  enum class FileState : unsigned char { NotSearched, NoHit, Hit, Failed };
+
+  bool started_ = false, finished_ = false, stopped_ = false;
+  QStringList paths_, phrases_;
+  SearchQuery query_;
+  std::vector<FileState> files_;
+  std::vector<PhraseCount> perPhrase_;
+  std::vector<Unreadable> unreadable_;
+  qsizetype searched_ = 0, withHits_ = 0, rows_ = 0;
+  double seconds_ = 0;
+};
+
+// The phrases of a query as rows name them: the search box's lines in line
+// mode, the whole text as one phrase in whole-file mode.
+QStringList QueryPhrases(const SearchQuery& query);
+
+}  // namespace tessaly
