@@ -294,8 +294,8 @@ TEST(CodePageBytes, MultibyteDecodingInBlocksEqualsWhole) {
   }
 }
 
-TEST(CodePageBytes, WellFormedUtf8AsIsValidUtf8HasIt) {
-  // On texts long enough for the sixteen-byte steps, with sequences of
+TEST(CodePageBytes, ValidUtf8AsThePlainLoopHasIt) {
+  // The start test's check, on texts long enough for the vector steps, with sequences of
   // every length, stray bytes and sequences cut off by the end.
   const std::vector<QByteArray> pieces = {"a", "bc ", "\n", "\xD0\x9F", "\xD1\x80", "\xC3\xA9", "\xE2\x80\x94",
                                           "\xF0\x9F\x98\x80", "\xEF", "\xF0", "\xB8", "\xC0", "\xC3", "\xE2\x80",
@@ -304,13 +304,13 @@ TEST(CodePageBytes, WellFormedUtf8AsIsValidUtf8HasIt) {
   for (int round = 0; round < 6000; ++round) {
     QByteArray b;
     const int n = int(rng() % (round % 5 ? 40 : 300));
-    // A third ASCII and two-byte sequences only (the fast steps), a third
+    // A third ASCII and two-byte sequences only (Cyrillic text), a third
     // well-formed with longer sequences, a third anything; now and then one
     // byte changed.
     const size_t alphabet = round % 3 == 0 ? 6 : round % 3 == 1 ? 8 : pieces.size();
     for (int i = 0; i < n; ++i) b += pieces[rng() % alphabet];
     if (!b.isEmpty() && rng() % 4 == 0) b[rng() % b.size()] = char(rng());
-    ASSERT_EQ(IsWellFormedUtf8(b.constData(), b.size()), IsValidUtf8(b.constData(), b.size())) << b.toHex().constData();
+    ASSERT_EQ(IsValidUtf8(b.constData(), b.size()), IsValidUtf8Plain(b.constData(), b.size())) << b.toHex().constData();
   }
 }
 

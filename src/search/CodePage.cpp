@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "search/ByteSearch.h"
 #include "search/Utf8.h"
 
 #ifdef Q_OS_WIN
@@ -132,125 +133,6 @@ const std::array<char16_t, 256>& SingleByteCharacters(int codePage) {
   return tables[k];
 }
 
-namespace {
-
-// Sixty-four bytes of text are checked at once while each is ASCII or one of
-// a sequence of two or three bytes (leads C2..DF, E1..EC, EE, EF; E0 and ED,
-// whose second byte has a narrower range, and four-byte sequences go the
-// slow way): every byte at or above 0x80 is a lead or a continuation byte,
-// and the continuation bytes are exactly those the leads call for. Masks
-// hold one bit per byte.
-struct BlockMasks {
-  uint64_t high, lead2, lead3, cont;
-};
-
-// owed: continuation bytes called for by leads before the block (bit k:
-// byte k of the block); updated for the next block.
-inline bool BlockIsWellFormed(const BlockMasks& m, uint64_t& owed) {
-  if ((m.lead2 | m.lead3 | m.cont) != m.high || m.cont != ((m.lead2 << 1) | (m.lead3 << 1) | (m.lead3 << 2) | owed))
-    return false;
-  owed = (m.lead2 >> 63) | (m.lead3 >> 63) | (m.lead3 >> 62);
-  return true;
-}
-
-// Character by character through the next sixty-four bytes, from the start
-// of the character at hand (before i when bytes are owed). False at an
-// ill-formed sequence.
-inline bool StepSlowly(const unsigned char* p, qsizetype n, qsizetype& i, uint64_t& owed) {
-  if (owed) {
-    while (i > 0 && (p[i - 1] & 0xC0) == 0x80) --i;
-    --i;  // the lead
-    owed = 0;
-  }
-  const qsizetype stop = std::min(n, i + 64);
-  while (i < stop) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    const int len = Utf8SequenceLength(p + i, n - i);
-    if (len <= 0) return false;
-    i += len;
-  }
-  return true;
-}
-
-#ifdef TESSALY_SSE2
-bool WellFormedSse2(const unsigned char* p, qsizetype n) {
-  const __m128i contHigh = _mm_set1_epi8(char(0xC0)), lead2Low = _mm_set1_epi8(char(0xC1));
-  const __m128i lead2High = _mm_set1_epi8(char(0xE0)), lead3High = _mm_set1_epi8(char(0xF0));
-  const __m128i ed = _mm_set1_epi8(char(0xED));
-  qsizetype i = 0;
-  uint64_t owed = 0;
-  while (i < n) {
-    if (i + 64 <= n) {
-      BlockMasks m{};
-      for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
-        const __m128i l2 = _mm_and_si128(_mm_cmpgt_epi8(v, lead2Low), _mm_cmplt_epi8(v, lead2High));
-        const __m128i l3 = _mm_andnot_si128(_mm_cmpeq_epi8(v, ed),
-                                            _mm_and_si128(_mm_cmpgt_epi8(v, lead2High), _mm_cmplt_epi8(v, lead3High)));
-        m.high |= uint64_t(uint32_t(_mm_movemask_epi8(v))) << (16 * k);
-        m.lead2 |= uint64_t(uint32_t(_mm_movemask_epi8(l2))) << (16 * k);
-        m.lead3 |= uint64_t(uint32_t(_mm_movemask_epi8(l3))) << (16 * k);
-        m.cont |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(v, contHigh)))) << (16 * k);
-      }
-      if (BlockIsWellFormed(m, owed)) {
-        i += 64;
-        continue;
-      }
-    }
-    if (!StepSlowly(p, n, i, owed)) return false;
-  }
-  return owed == 0;
-}
-
-__attribute__((target("avx2"))) bool WellFormedAvx2(const unsigned char* p, qsizetype n) {
-  const __m256i contHigh = _mm256_set1_epi8(char(0xC0)), lead2Low = _mm256_set1_epi8(char(0xC1));
-  const __m256i lead2High = _mm256_set1_epi8(char(0xE0)), lead3High = _mm256_set1_epi8(char(0xF0));
-  const __m256i ed = _mm256_set1_epi8(char(0xED));
-  qsizetype i = 0;
-  uint64_t owed = 0;
-  while (i < n) {
-    if (i + 64 <= n) {
-      BlockMasks m{};
-      for (int k = 0; k < 2; ++k) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32 * k));
-        const __m256i l2 = _mm256_and_si256(_mm256_cmpgt_epi8(v, lead2Low), _mm256_cmpgt_epi8(lead2High, v));
-        const __m256i l3 = _mm256_andnot_si256(
-            _mm256_cmpeq_epi8(v, ed), _mm256_and_si256(_mm256_cmpgt_epi8(v, lead2High), _mm256_cmpgt_epi8(lead3High, v)));
-        m.high |= uint64_t(uint32_t(_mm256_movemask_epi8(v))) << (32 * k);
-        m.lead2 |= uint64_t(uint32_t(_mm256_movemask_epi8(l2))) << (32 * k);
-        m.lead3 |= uint64_t(uint32_t(_mm256_movemask_epi8(l3))) << (32 * k);
-        m.cont |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(contHigh, v)))) << (32 * k);
-      }
-      if (BlockIsWellFormed(m, owed)) {
-        i += 64;
-        continue;
-      }
-    }
-    if (!StepSlowly(p, n, i, owed)) return false;
-  }
-  return owed == 0;
-}
-#endif
-
-}  // namespace
-
-bool IsWellFormedUtf8(const char* chars, qsizetype n) {
-  const auto* p = reinterpret_cast<const unsigned char*>(chars);
-#ifdef TESSALY_SSE2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 ? WellFormedAvx2(p, n) : WellFormedSse2(p, n);
-#else
-  qsizetype i = 0;
-  uint64_t owed = 0;
-  while (i < n)
-    if (!StepSlowly(p, n, i, owed)) return false;
-  return true;
-#endif
-}
-
 void CopyWithHighBytesInert(char* dst, const char* src, qsizetype n) {
   qsizetype i = 0;
 #ifdef TESSALY_SSE2
@@ -282,11 +164,11 @@ bool StartsAsUtf8(QByteArrayView head, qint64 fileSize) {
       break;
     }
   }
-  if (end <= n) return IsWellFormedUtf8(head.data(), end);
+  if (end <= n) return IsValidUtf8(head.data(), end);
   // head ends inside that sequence: so does the file, or it is well-formed
   // as far as it goes.
   if (n >= fileSize) return false;
-  return IsWellFormedUtf8(head.data(), lead) && Utf8SequenceLength(p + lead, n - lead) < 0;
+  return IsValidUtf8(head.data(), lead) && Utf8SequenceLength(p + lead, n - lead) < 0;
 }
 
 }  // namespace tessaly

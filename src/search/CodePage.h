@@ -49,11 +49,6 @@ int ResolveCodePage(int chosen);
 // it undefined). For a multibyte page: Windows-1252's.
 const std::array<char16_t, 256>& SingleByteCharacters(int codePage);
 
-// True when p[0, n) is complete, well-formed UTF-8, as IsValidUtf8 has it
-// (ByteSearch.h), but sixteen bytes at a time while the text is ASCII and
-// two-byte sequences (Cyrillic, Greek, accented Latin).
-bool IsWellFormedUtf8(const char* p, qsizetype n);
-
 // Copies n bytes, every byte above ASCII made 0x80. In a file read in a
 // single-byte page, bytes copied this way instead of transcoded can match no
 // phrase outside ASCII: 0x80 starts no UTF-8 character, whereas the page's
