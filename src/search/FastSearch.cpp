@@ -703,7 +703,7 @@ struct FileSearcher::State {
       phrases.push_back(std::move(p));
     }
     headroom = carryMax + 8;
-    carry.resize(size_t(carryMax));
+    carry.resize(size_t(carryMax) + 1);  // never empty: copying nothing from a null pointer is undefined
     anchorsEverywhere = strongAnchors = utf16Anchors = true;
     for (const Phrase& p : phrases) {
       anchorsEverywhere &= p.ascii || p.anchorUtf8.size() > 0;
