@@ -40,7 +40,9 @@ printf '%s\r\n' "$data/a.txt" "$data/sub dir/c.txt" "$data/sub dir/c.txt" > "$wo
 # Xvfb picks a free display itself and tells which (-displayfd).
 start_xvfb() {
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  # -noreset: the server must not reset when the first run's program quits,
+  # or the next one can find no display while it does.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb=$!
   for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
   export DISPLAY=:$(head -n 1 "$work/display")
