@@ -3,7 +3,9 @@
 // and the hit lines read again from a file.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 
 #include "results/RunReportText.h"
@@ -372,6 +374,24 @@ TEST(HitLines, UnreadableFilesGiveTheReadersReason) {
   EXPECT_TRUE(answer.lines.empty());
   request.path = dir.path();
   EXPECT_EQ(ReadHitLines(request).reason, QStringLiteral("Path is a folder, not a file: ") + dir.path());
+}
+
+TEST(HitLines, FilesLongerThanTheirSizeAreReadToTheEnd) {
+  // stat says 0 for a /proc file: its hit is shown all the same, as the
+  // search found it.
+  const QString path = QStringLiteral("/proc/self/status");
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no /proc";
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  const qsizetype at = std::find_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.startsWith("Threads:"); }) - lines.begin();
+  ASSERT_LT(at, lines.size());
+  HitLinesRequest request = LineRow("threads:", at + 1, 0, 0);
+  request.path = path;
+  const HitLines answer = ReadHitLines(request);
+  EXPECT_EQ(answer.status, HitStatus::Fine) << answer.reason.toStdString();
+  ASSERT_EQ(answer.lines.size(), 1u);
+  EXPECT_EQ(answer.lines[0].number, at + 1);
+  EXPECT_TRUE(answer.lines[0].text.startsWith(QStringLiteral("Threads:")));
 }
 
 TEST(HitLines, AbandonedBetweenBlocks) {

@@ -533,6 +533,12 @@ class FileSource : public ByteSource {
 };
 #endif
 
+}  // namespace
+
+std::unique_ptr<ByteSource> OpenFileSource(const QString& path) { return std::make_unique<FileSource>(path); }
+
+namespace {
+
 class MemorySource : public ByteSource {
  public:
   explicit MemorySource(QByteArrayView bytes) : bytes_(bytes) {}

@@ -78,6 +78,11 @@ class ByteSource {
   virtual qint64 Size() const = 0;
 };
 
+// A regular file, read to its end as the search reads it (a file that grows
+// while read is read as far as it has grown). Throws TessalyError with the
+// search's description of a file that cannot be opened.
+std::unique_ptr<ByteSource> OpenFileSource(const QString& path);
+
 // The fast engine for one query. Holds its buffers between files, so a
 // worker thread keeps one and searches file after file with it; it is not
 // shared between threads. Memory stays bounded by a few blocks whatever the

@@ -1,6 +1,5 @@
 #include "search/HitLines.h"
 
-#include <QFile>
 #include <algorithm>
 #include <deque>
 #include <limits>
@@ -460,38 +459,6 @@ class HitReader {
   qint64 startLine_ = 0, endLine_ = 0;
 };
 
-// A regular file read from start to end, never past the length it had when
-// it was opened.
-class QFileSource : public ByteSource {
- public:
-  explicit QFileSource(const QString& path) : path_(path) {
-    OpenRegularFile(path, file_);
-    size_ = file_.size();
-  }
-  qsizetype Read(char* dst, qsizetype max) override {
-    const qsizetype want = qsizetype(std::min<qint64>(max, size_ - at_));
-    qsizetype done = 0;
-    while (done < want) {
-      const qint64 n = file_.read(dst + done, want - done);
-      if (n < 0) throw TessalyError(QStringLiteral("Read error (%1): %2").arg(file_.errorString(), path_));
-      if (n == 0) {  // shorter than it was: it ends here
-        size_ = at_ + done;
-        break;
-      }
-      done += qsizetype(n);
-    }
-    at_ += done;
-    return done;
-  }
-  bool AtEnd() const override { return at_ >= size_; }
-  qint64 Size() const override { return size_; }
-
- private:
-  QString path_;
-  QFile file_;
-  qint64 size_ = 0, at_ = 0;
-};
-
 }  // namespace
 
 FoldedText FoldWithMap(QStringView text) {
@@ -543,8 +510,11 @@ HitLines ReadHitLines(ByteSource& source, const HitLinesRequest& request, const 
     if (n <= 0) break;
     head.append(block.constData(), n);
   }
+  // The file's length where the test needs one: the head when it holds the
+  // whole file (a /proc file's size says 0), else longer than the head.
+  const qint64 length = source.AtEnd() ? head.size() : std::max<qint64>(source.Size(), head.size() + 1);
   const DetectedEncoding detected =
-      DetectEncoding(QByteArrayView(head).first(std::min(head.size(), detectBytes)), source.Size(), request.codePage);
+      DetectEncoding(QByteArrayView(head).first(std::min(head.size(), detectBytes)), length, request.codePage);
   TextDecoder decoder(detected.encoding, request.codePage);
   QString carry;  // a high surrogate whose pair may come with the next block
   bool ended = false;
@@ -572,8 +542,8 @@ HitLines ReadHitLines(ByteSource& source, const HitLinesRequest& request, const 
 
 HitLines ReadHitLines(const HitLinesRequest& request, const std::function<bool()>& keepGoing) {
   try {
-    QFileSource source(request.path);
-    return ReadHitLines(source, request, keepGoing);
+    const std::unique_ptr<ByteSource> source = OpenFileSource(request.path);
+    return ReadHitLines(*source, request, keepGoing);
   } catch (const TessalyError& e) {
     return {HitStatus::Unreadable, e.description(), TextEncoding::Legacy, {}};
   } catch (const std::exception& e) {
