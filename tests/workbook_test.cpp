@@ -51,6 +51,7 @@ TEST(ResultsWorkbook, TitleRowOneSheetRowPerResultRowAllStringCells) {
                     {{"/data/a.txt", 7, true},
                      {"/data/unchecked-and-much-longer-than-the-others.txt", 12, false},
                      {"=1+2", 3, true},  // text, never a formula
+                     {"/data/long.log", qint64(1) << 32, true},  // past 32 bits
                      {nonAscii, 0, true}});
   WriteResultsWorkbook(path, model);
 
@@ -61,6 +62,7 @@ TEST(ResultsWorkbook, TitleRowOneSheetRowPerResultRowAllStringCells) {
       QJsonArray{S("/data/a.txt"), S("7")},
       QJsonArray{Empty(), Empty()},  // the unchecked row keeps its sheet row, empty
       QJsonArray{S("=1+2"), S("3")},
+      QJsonArray{S("/data/long.log"), S("4294967296")},
       QJsonArray{S(nonAscii), Empty()},
   };
   EXPECT_EQ(book.value("rows").toArray(), expected) << QJsonDocument(book).toJson().toStdString();
@@ -69,7 +71,7 @@ TEST(ResultsWorkbook, TitleRowOneSheetRowPerResultRowAllStringCells) {
   // The file stores a width with the cell margins added (under one unit).
   const QJsonObject widths = book.value("widths").toObject();
   EXPECT_NEAR(widths.value("A").toDouble(), SheetColumnWidth(nonAscii.size()) + 0.5, 0.5);
-  EXPECT_NEAR(widths.value("B").toDouble(), SheetColumnWidth(4) + 0.5, 0.5);
+  EXPECT_NEAR(widths.value("B").toDouble(), SheetColumnWidth(10) + 0.5, 0.5);  // "4294967296"
 }
 
 // Text shaped like the format's escape of a character ("_x0041_") is shown
