@@ -222,7 +222,7 @@ if [ "$WINDOW" = 1 ] && [ "$GEN" = 1 ]; then
   # The window: the same work as the first case, through the real Form1.
   : >"$OUT/w" && : >"$OUT/e"
   for _ in $(seq "$RUNS"); do
-    $BIN/tessaly_window_bench --list "$LIST" --phrase needle --window >"$OUT/w.out"
+    $BIN/tessaly_window_bench --list "$LIST" --phrase needle --window >"$OUT/w.out" 2>/dev/null  # offscreen: no window manager to talk to
     sed -n 's/.* time=\([0-9.]*\).*/\1/p' "$OUT/w.out" >>"$OUT/w"
     $BIN/tessaly_bench --list "$LIST" --phrase needle >"$OUT/e.out"
     sed 's/.* time=\([0-9.]*\).*/\1/' "$OUT/e.out" >>"$OUT/e"
@@ -234,7 +234,7 @@ if [ "$WINDOW" = 1 ] && [ "$GEN" = 1 ]; then
   # A phrase in almost every line: millions of rows reach the list.
   : >"$OUT/w" && : >"$OUT/e"
   for _ in $(seq "$RUNS"); do
-    $BIN/tessaly_window_bench --list "$LIST" --phrase e --window >"$OUT/w.out"
+    $BIN/tessaly_window_bench --list "$LIST" --phrase e --window >"$OUT/w.out" 2>/dev/null
     sed -n 's/.* time=\([0-9.]*\).*/\1/p' "$OUT/w.out" >>"$OUT/w"
     $BIN/tessaly_bench --list "$LIST" --phrase e >"$OUT/e.out"
     sed 's/.* time=\([0-9.]*\).*/\1/' "$OUT/e.out" >>"$OUT/e"
@@ -244,7 +244,7 @@ if [ "$WINDOW" = 1 ] && [ "$GEN" = 1 ]; then
     "$(sed -n 's/.* rows=\([0-9]*\).*/\1/p' "$OUT/w.out")" "$w" "$e" "$(ratio "$w" "$e")"
   grep -v ' mode=' "$OUT/w.out" | sed 's/^/  last run: /'
   echo "the window's filters and exports on a million rows (target 2 s each):"
-  $BIN/tessaly_window_bench --ops 1000000 | sed 's/^/  /'
+  $BIN/tessaly_window_bench --ops 1000000 2>/dev/null | sed 's/^/  /'
 fi
 
 if [ "$CODEPAGE" = 1 ]; then
@@ -301,7 +301,7 @@ if [ "$BIG" = 1 ]; then
   $BIN/tessaly_bench --list "$OUT/big.list" --phrase привет | sed 's/^/  /'
   if [ "$WINDOW" = 1 ]; then
     echo "  the window's longest pause while it is searched:"
-    $BIN/tessaly_window_bench --list "$OUT/big.list" --phrase needle --window | sed 's/^/  /'
+    $BIN/tessaly_window_bench --list "$OUT/big.list" --phrase needle --window 2>/dev/null | sed 's/^/  /'
   fi
 fi
 echo
