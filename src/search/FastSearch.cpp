@@ -459,6 +459,10 @@ qsizetype Utf16SequenceAt(const char* p, qsizetype avail, bool bigEndian) {
 
 constexpr qsizetype kFirstRead = 64 * 1024;
 constexpr qsizetype kWholeFileView = 32 * 1024;
+// Whole-file mode stops at a file's first hit, which is often in its first
+// few kilobytes: its reads start at 16 KiB and double, so a file with an
+// early hit is not copied much further than the hit.
+constexpr qsizetype kWholeFileFirstRead = 16 * 1024;
 
 #ifdef Q_OS_WIN
 class FileSource : public ByteSource {
@@ -1256,8 +1260,8 @@ struct FileSearcher::State {
     const qsizetype room = headroom;
     // Under a page that reads whole files the first read holds every byte
     // that decides whether a file without a mark is read as UTF-8.
-    const qsizetype firstRead = ReadsWholeFiles(codePage) ? std::max(std::min(readSize, kFirstRead), kUtf8TestHead)
-                                                          : std::min(readSize, kFirstRead);
+    const qsizetype startRead = std::min(readSize, query.lineMode ? kFirstRead : kWholeFileFirstRead);
+    const qsizetype firstRead = ReadsWholeFiles(codePage) ? std::max(startRead, kUtf8TestHead) : startRead;
     const qsizetype bufferSize = std::max(readSize, firstRead);
     if (raw.size() < size_t(room + bufferSize)) raw.resize(size_t(room + bufferSize));
     char* const data = raw.data() + room;
