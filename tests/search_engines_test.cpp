@@ -210,6 +210,35 @@ TEST(EngineBoundaries, ChunkAndBlockEdgesInsideCharactersBreaksAndPhrases) {
   }
 }
 
+TEST(EngineBoundaries, WholeFileReadsThatGrowCutNoPhrase) {
+  // Whole-file reads start small and double: a phrase across each of the
+  // first read edges is found, in UTF-8 and in UTF-16, and a file without
+  // it is read to its end.
+  const QString phrase = QStringLiteral("néedle");
+  for (const qsizetype edge : {16 * 1024, 48 * 1024, 112 * 1024, 240 * 1024}) {
+    for (int shift = -5; shift <= 1; ++shift) {
+      QByteArray utf8(edge + shift, 'x');
+      utf8 += "N\xC3\xA9" "EDLE";
+      utf8 += QByteArray(300 * 1024, 'y');
+      const QByteArray utf16 = "\xFF\xFE" + Utf16(QString::fromUtf8(utf8.sliced(0, edge / 2 + shift)) +
+                                                      QStringLiteral("NÉEDLE") + QString(1000, QChar(u'y')),
+                                                  false);
+      for (const QByteArray& bytes : {utf8, utf16}) {
+        for (const bool matchCase : {true, false}) {
+          const SearchQuery query{phrase, false, matchCase};
+          EXPECT_EQ(FileSearcher(query).SearchBytes(bytes), ReferenceSearchBytes(bytes, query))
+              << edge << ' ' << shift << ' ' << matchCase << ' ' << bytes.size();
+        }
+      }
+    }
+  }
+  const SearchQuery query{QStringLiteral("needle"), false, false};
+  QByteArray tail(200 * 1024, 'x');
+  EXPECT_TRUE(FileSearcher(query).SearchBytes(tail).empty());
+  tail += "NEEDLE";
+  EXPECT_EQ(FileSearcher(query).SearchBytes(tail), FileHits({0}));
+}
+
 TEST(EngineFolding, OnlyListedCharactersLowerToAscii) {
   // The byte search relies on this list, and the transcoder on the simple
   // mapping of QChar::toLower being QString::toLower's except for U+0130; a
