@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <cstdio>
 #include <atomic>
 #include <memory>
@@ -24,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/BenchList.h"
 #include "search/FastSearch.h"
 #include "search/SearchRun.h"
 
@@ -35,29 +35,6 @@ double PeakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
-
-// The paths of a list file. They share the one decoded text (the bench
-// should not spend on loading its list what the engine is measured on);
-// text must outlive them.
-QStringList ReadList(const QString& listFile, QString& text) {
-  QFile f(listFile);
-  if (!f.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "cannot read %s\n", qPrintable(listFile));
-    std::exit(2);
-  }
-  text = QString::fromUtf8(f.readAll());
-  QStringList paths;
-  paths.reserve(text.count(u'\n') + 1);
-  for (qsizetype at = 0; at < text.size();) {
-    qsizetype end = text.indexOf(u'\n', at);
-    if (end < 0) end = text.size();
-    qsizetype length = end - at;
-    if (length > 0 && text[end - 1] == u'\r') --length;
-    if (length > 0) paths << QString::fromRawData(text.constData() + at, length);
-    at = end + 1;
-  }
-  return paths;
 }
 
 struct Measure {
@@ -167,7 +144,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QString listText;
-  const QStringList paths = ReadList(list, listText);
+  const QStringList paths = bench::ReadPathList(list, listText);
   const SearchQuery query{phrase, !whole, matchCase, codePage};
 
   if (verify) return Verify(paths, query) ? 0 : 1;

@@ -38,6 +38,7 @@
 #include "app/Form1.h"
 #include "app/HitLinesPane.h"
 #include "app/ResultView.h"
+#include "bench/BenchList.h"
 #include "bench/BenchSeams.h"
 #include "filelist/FileListModel.h"
 #include "search/ResultModel.h"
@@ -83,20 +84,6 @@ class TimingApplication : public QApplication {
  private:
   int depth_ = 0;
 };
-
-QStringList ReadList(const QString& listFile) {
-  QFile f(listFile);
-  if (!f.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "cannot read %s\n", qPrintable(listFile));
-    std::exit(2);
-  }
-  QStringList paths;
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
-    if (!trimmed.isEmpty()) paths << QString::fromUtf8(trimmed);
-  }
-  return paths;
-}
 
 struct Window {
   bench::BenchSeams seams;
@@ -344,5 +331,6 @@ int main(int argc, char** argv) {
   TimingApplication app(argc, argv);
   if (ops > 0) return RunOperations(ops);
   if (!paneFile.isEmpty()) return RunPane(paneFile, phrase);
-  return RunSearch(ReadList(list), SearchQuery{phrase, !whole, matchCase});
+  QString listText;  // the paths' text: the window's lists hold them until it closes
+  return RunSearch(bench::ReadPathList(list, listText), SearchQuery{phrase, !whole, matchCase});
 }

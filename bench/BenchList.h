@@ -1,0 +1,34 @@
+#pragma once
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tessaly::bench {
+
+// The paths of a list file, one a line (LF or CR LF). They share the one
+// decoded text (a bench should not spend on loading its list what it
+// measures); text must outlive them. A list that cannot be read ends the
+// program.
+inline QStringList ReadPathList(const QString& listFile, QString& text) {
+  QFile f(listFile);
+  if (!f.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "cannot read %s\n", qPrintable(listFile));
+    std::exit(2);
+  }
+  text = QString::fromUtf8(f.readAll());
+  QStringList paths;
+  paths.reserve(text.count(u'\n') + 1);
+  for (qsizetype at = 0; at < text.size();) {
+    qsizetype end = text.indexOf(u'\n', at);
+    if (end < 0) end = text.size();
+    qsizetype length = end - at;
+    if (length > 0 && text[end - 1] == u'\r') --length;
+    if (length > 0) paths << QString::fromRawData(text.constData() + at, length);
+    at = end + 1;
+  }
+  return paths;
+}
+
+}  // namespace tessaly::bench
