@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "bench/BenchList.h"
+#include "bench/BenchCommon.h"
 #include "search/FastSearch.h"
 #include "search/SearchRun.h"
 
@@ -117,27 +117,23 @@ bool Verify(const QStringList& paths, const SearchQuery& query) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QString list, phrase;
-  bool whole = false, matchCase = false, verify = false;
+  bench::SearchArguments args;
+  bool verify = false;
   int threads = 2, codePage = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&]() -> QString {
-      if (i + 1 >= argc) std::exit(2);
-      return QString::fromLocal8Bit(argv[++i]);
-    };
-    if (a == "--list") list = value();
-    else if (a == "--phrase") phrase = value();
-    else if (a == "--whole") whole = true;
-    else if (a == "--case") matchCase = true;
-    else if (a == "--threads") threads = value().toInt();
-    else if (a == "--codepage") codePage = value().toInt();
+    if (args.Take(a, i, argc, argv)) continue;
+    if (a == "--threads") threads = bench::SearchArguments::Value(i, argc, argv).toInt();
+    else if (a == "--codepage") codePage = bench::SearchArguments::Value(i, argc, argv).toInt();
     else if (a == "--verify") verify = true;
     else {
       std::fprintf(stderr, "unknown argument %s\n", a.c_str());
       return 2;
     }
   }
+  const QString& list = args.list;
+  const QString& phrase = args.phrase;
+  const bool whole = args.whole, matchCase = args.matchCase;
   if (list.isEmpty() || phrase.isEmpty()) {
     std::fprintf(stderr, "usage: tessaly_bench --list FILE --phrase TEXT [--whole] [--case] [--threads N] "
                          "[--codepage N] [--verify]\n");

@@ -38,7 +38,7 @@
 #include "app/Form1.h"
 #include "app/HitLinesPane.h"
 #include "app/ResultView.h"
-#include "bench/BenchList.h"
+#include "bench/BenchCommon.h"
 #include "bench/BenchSeams.h"
 #include "filelist/FileListModel.h"
 #include "search/ResultModel.h"
@@ -296,27 +296,24 @@ int RunOperations(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QString list, phrase, paneFile;
-  bool whole = false, matchCase = false, window = false;
+  bench::SearchArguments args;
+  QString paneFile;
+  bool window = false;
   int ops = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&]() -> QString {
-      if (i + 1 >= argc) std::exit(2);
-      return QString::fromLocal8Bit(argv[++i]);
-    };
-    if (a == "--list") list = value();
-    else if (a == "--phrase") phrase = value();
-    else if (a == "--whole") whole = true;
-    else if (a == "--case") matchCase = true;
-    else if (a == "--window") window = true;
-    else if (a == "--ops") ops = value().toInt();
-    else if (a == "--pane") paneFile = value();
+    if (args.Take(a, i, argc, argv)) continue;
+    if (a == "--window") window = true;
+    else if (a == "--ops") ops = bench::SearchArguments::Value(i, argc, argv).toInt();
+    else if (a == "--pane") paneFile = bench::SearchArguments::Value(i, argc, argv);
     else {
       std::fprintf(stderr, "unknown argument %s\n", a.c_str());
       return 2;
     }
   }
+  const QString& list = args.list;
+  const QString& phrase = args.phrase;
+  const bool whole = args.whole, matchCase = args.matchCase;
   if (!(window && !list.isEmpty() && !phrase.isEmpty()) && ops <= 0 && (paneFile.isEmpty() || phrase.isEmpty())) {
     std::fprintf(stderr, "usage: tessaly_window_bench --list FILE --phrase TEXT [--whole] [--case] --window\n"
                          "       tessaly_window_bench --ops N\n"

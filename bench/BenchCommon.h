@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace tessaly::bench {
 
@@ -30,5 +31,28 @@ inline QStringList ReadPathList(const QString& listFile, QString& text) {
   }
   return paths;
 }
+
+// The options both search benches take: --list FILE, --phrase TEXT, --whole
+// (whole-file mode) and --case ("Match case"). Take consumes argv[i] (and
+// its value) when it is one of them.
+struct SearchArguments {
+  QString list, phrase;
+  bool whole = false, matchCase = false;
+
+  bool Take(const std::string& a, int& i, int argc, char** argv) {
+    if (a == "--list") list = Value(i, argc, argv);
+    else if (a == "--phrase") phrase = Value(i, argc, argv);
+    else if (a == "--whole") whole = true;
+    else if (a == "--case") matchCase = true;
+    else return false;
+    return true;
+  }
+
+  // The value after option i; a missing one ends the program.
+  static QString Value(int& i, int argc, char** argv) {
+    if (i + 1 >= argc) std::exit(2);
+    return QString::fromLocal8Bit(argv[++i]);
+  }
+};
 
 }  // namespace tessaly::bench
