@@ -285,6 +285,35 @@ TEST_F(FolderScanTest, OddNamesAreLeftOutWithEverythingBelow) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Names that are not UTF-8 cannot be carried, but are counted so the scan
+// can say so: a folder once (with its tree), a file when it would have been
+// a row (its pattern and type as the others', "~" names not at all).
+TEST_F(FolderScanTest, NamesThatAreNotUtf8AreCountedWhereTheyWouldHaveCounted) {
+  tree.File("ok.txt");
+  tree.RawDir(QString(), "bad\xFFfolder");
+  tree.RawDir(QString(), "dir\xFE.txt");
+  tree.RawFile(QString(), "file\xFEname.txt");
+  tree.RawFile(QString(), "other\xFE.doc");
+  tree.RawFile(QString(), "~tmp\xFE.txt");
+  int skipped = 0;
+  hooks.nameSkipped = [&] { ++skipped; };
+  EXPECT_EQ(Collect(tree.Root()), QStringList{""});
+  EXPECT_EQ(skipped, 2);  // the two folders
+  for (const auto& [pattern, count] : {std::pair{"*.txt", 1}, std::pair{"*.*", 2}, std::pair{"*.log", 0}}) {
+    skipped = 0;
+    QStringList rows;
+    AddFilesOfFolders({tree.Root() + "/"}, pattern, [&](const QStringList& batch) { rows << batch; },
+                      [&](const QString& description) { listErrors << description; }, hooks.nameSkipped);
+    EXPECT_EQ(skipped, count) << pattern;
+    EXPECT_EQ(Relative(rows), QString(pattern) == "*.log" ? QStringList{} : QStringList{"ok.txt"}) << pattern;
+  }
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(listErrors.empty());
+  EXPECT_EQ(SkippedNamesText(1), QStringLiteral("1 file or folder was left out: its name is not valid UTF-8, so no "
+                                                "path can name it. Rename it to add it."));
+  EXPECT_TRUE(SkippedNamesText(3).startsWith(QStringLiteral("3 files or folders were left out")));
+}
+
 TEST_F(FolderScanTest, LinkLoopsAreCutAndLinkedFoldersListedOnce) {
   TempTree outside;
   outside.File("o.txt");
@@ -431,7 +460,9 @@ TEST_F(FolderScanTest, DroppedPathsInTheirOrder) {
   AddDroppedPaths({first, tree.Path("missing"), tree.Link("loop", tree.Path("loop")), tree.Path("folder"), last},
                   hooks, [&](const QStringList& batch) { rows << batch; },
                   [&](const QString& description) { listErrors << description; });
-  EXPECT_EQ(Relative(rows), (QStringList{"~first.TXT", "folder/in.doc", "folder/sub/deeper", "last"}));
+  // A path that names nothing, or that cannot be read, is a row as it was
+  // dropped: the search says why it cannot read it.
+  EXPECT_EQ(Relative(rows), (QStringList{"~first.TXT", "missing", "loop", "folder/in.doc", "folder/sub/deeper", "last"}));
   EXPECT_TRUE(errors.empty());
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/ErrorText.h"
 #include "common/Settings.h"
+#include "filelist/AddFolder.h"
 #include "filelist/ListFile.h"
 #include "support/DropEvents.h"
 #include "support/FormFixture.h"
@@ -232,11 +233,44 @@ TEST_F(DropTest, FilesUnchangedFoldersScannedInTheDroppedOrder) {
   QMimeData files;
   files.setUrls(Urls({tree.Path("two"), first, tree.Path("missing"), tree.Path("one"), hidden}));
   ASSERT_TRUE(Drop(files));
-  EXPECT_EQ(TreeRows(), (QStringList{"two/z.txt", "~first.txt", "one/x.doc", "one/deeper/y", ".last"}));
+  EXPECT_EQ(TreeRows(), (QStringList{"two/z.txt", "~first.txt", "missing", "one/x.doc", "one/deeper/y", ".last"}));
   EXPECT_EQ(GetSetting("Extension", "?"), QStringLiteral("txt"));  // the drop asks nothing, stores nothing
   EXPECT_EQ(GetSetting("LastFolder", "?"), QStringLiteral("?"));
   EXPECT_TRUE(seams.inputs.empty());
   EXPECT_TRUE(seams.errors.empty());
+  EXPECT_FALSE(f.IsBusy());
+}
+
+// A dropped file is a row whatever its name, even one that is not UTF-8 or
+// names nothing; names inside dropped folders that are not UTF-8 are left
+// out, and told once, at the end of the drop.
+TEST_F(DropTest, NamesThatAreNotUtf8AreRowsWhenDroppedAndToldOnceInsideFolders) {
+  tree.File("in/ok.txt");
+  tree.RawFile("in", "bad\xFF.txt");
+  tree.RawFile("in", "bad\xFE.doc");
+  tree.RawDir("in", "dir\xFF");
+  tree.RawFile(QString(), "dropped\xFF.txt");
+  Form1& f = Form();
+  f.show();
+  QMimeData files;
+  const QByteArray rawUrl = "file://" + QUrl::toPercentEncoding(tree.Root(), "/") + "/dropped%FF.txt";
+  files.setUrls({QUrl::fromEncoded(rawUrl), QUrl::fromLocalFile(tree.Path("in")),
+                 QUrl::fromLocalFile(tree.Path("gone.txt"))});
+  ASSERT_TRUE(Drop(files));
+  const QStringList rows = TreeRows();
+  ASSERT_EQ(rows.size(), 3) << rows.join(u' ').toStdString();
+  EXPECT_TRUE(rows[0].startsWith(QStringLiteral("dropped"))) << rows[0].toStdString();
+  EXPECT_EQ(rows.mid(1), (QStringList{"in/ok.txt", "gone.txt"}));
+  EXPECT_EQ(seams.MessageTexts(), QStringList{SkippedNamesText(3)});
+  EXPECT_TRUE(seams.errors.empty());
+
+  // The scan of the same folder tells its own count once; only files that
+  // would have been rows count.
+  seams.messages.clear();
+  seams.inputAnswers.push_back(QStringLiteral("txt"));
+  seams.folderAnswers.push_back(tree.Path("in"));
+  f.PushButton4->click();
+  EXPECT_EQ(seams.MessageTexts(), QStringList{SkippedNamesText(2)});
   EXPECT_FALSE(f.IsBusy());
 }
 

@@ -186,7 +186,10 @@ class Form1 : public QWidget {
   bool ListView1_OLEDragOver(const QMimeData* data) const;
   void ListView1_OLEDragDrop(const QMimeData* data);
   // The folder collection's yield and its own error box.
-  ScanHooks FolderScanHooks();
+  // The scan's hooks; skippedNames (if given) counts the names left out.
+  ScanHooks FolderScanHooks(qsizetype* skippedNames = nullptr);
+  // Says once, at the end of a scan or drop, how many names were left out.
+  void TellSkippedNames(qsizetype count);
 
   Seams& seams_;
   QString programFolder_;

@@ -172,39 +172,53 @@ void Form1::PushButton4_Click() {
   Step(H, 334, [&] { SaveSetting(kLastFolderKey, lastFolder); });
   Step(H, 108, [&] { SetBusy(true); });
   QStringList folders;
+  qsizetype skippedNames = 0;
   Step(H, 110, [&] { folders = QStringList{folder + NativeSeparator()}; });
-  Step(H, 112, [&] { GetSubDirectories2016(folders, true, FolderScanHooks()); });
+  Step(H, 112, [&] { GetSubDirectories2016(folders, true, FolderScanHooks(&skippedNames)); });
   // 114 to 128: the files of each folder in turn; a folder whose files cannot
   // be listed is reported at 118 and adds nothing.
   Step(H, 114, [&] {
     AddFilesOfFolders(
         folders, QStringLiteral("*.") + ext, [&](const QStringList& rows) { fileList_->AppendRows(rows); },
-        [&](const QString& description) { ShowError(description, QString::fromLatin1(H), 118); });
+        [&](const QString& description) { ShowError(description, QString::fromLatin1(H), 118); },
+        [&] { ++skippedNames; });
   });
   Step(H, 130, [&] { SetBusy(false); });
+  Step(H, 130, [&] { TellSkippedNames(skippedNames); });
 }
 
-ScanHooks Form1::FolderScanHooks() {
-  return ScanHooks{[this] { seams_.ProcessEvents(); },
-                   [this](const QString& description, int step) {
-                     seams_.ErrorBox(this, appTitle_, StandardErrorText(description, ScanLocation(), step));
-                   }};
+ScanHooks Form1::FolderScanHooks(qsizetype* skippedNames) {
+  ScanHooks hooks{[this] { seams_.ProcessEvents(); },
+                  [this](const QString& description, int step) {
+                    seams_.ErrorBox(this, appTitle_, StandardErrorText(description, ScanLocation(), step));
+                  },
+                  {}};
+  if (skippedNames) hooks.nameSkipped = [skippedNames] { ++*skippedNames; };
+  return hooks;
+}
+
+void Form1::TellSkippedNames(qsizetype count) {
+  if (count > 0) ShowMessage(SkippedNamesText(count));
 }
 
 // Drag-over: only a list of local files may be dropped.
 bool Form1::ListView1_OLEDragOver(const QMimeData* data) const { return !DroppedLocalPaths(data).isEmpty(); }
 
-// Drop: files become rows unchanged, folders are scanned for files of every
-// extension, in the order of the dropped paths. The busy state is neither
-// tested nor set. A folder whose files cannot be listed is reported in the
-// standard error box, and the drop goes on.
+// Drop: files become rows unchanged (also those that cannot be found: the
+// search says why it cannot read them), folders are scanned for files of
+// every extension, in the order of the dropped paths. The busy state is
+// neither tested nor set. A folder whose files cannot be listed is reported
+// in the standard error box, and the drop goes on; names inside the folders
+// that are not valid UTF-8 are counted and told once at the end.
 void Form1::ListView1_OLEDragDrop(const QMimeData* data) {
   // The paths are taken before the scan yields: the drag's data need not
   // outlive the drop event.
   const QStringList paths = DroppedLocalPaths(data);
+  qsizetype skippedNames = 0;
   AddDroppedPaths(
-      paths, FolderScanHooks(), [&](const QStringList& rows) { fileList_->AppendRows(rows); },
+      paths, FolderScanHooks(&skippedNames), [&](const QStringList& rows) { fileList_->AppendRows(rows); },
       [&](const QString& description) { ShowError(description, QStringLiteral("ListView1_OLEDragDrop"), 0); });
+  TellSkippedNames(skippedNames);
 }
 
 }  // namespace tessaly

@@ -177,6 +177,15 @@ class FolderReader {
 #endif
   }
 
+  // The name with what cannot be decoded replaced, for matching only.
+  QString LossyName() const {
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(it_->path().filename().native());
+#else
+    return QString::fromUtf8(NameBytes());
+#endif
+  }
+
   std::optional<QString> Name() const {
     QString name;
     if (!AppendName(name)) return std::nullopt;
@@ -345,6 +354,7 @@ bool ListSubfolders(Scan& scan, const QString& folder, QStringList& found) {
     if (reader.TypeFollowingLinks() != FolderReader::Type::Folder) continue;
     PumpEvents(scan.hooks);                                     // 118
     const std::optional<QString> name = reader.Name();     // 120
+    if (!name && scan.hooks.nameSkipped) scan.hooks.nameSkipped();
     if (!name || name->size() >= 260 || HasOddChars(*name) || name->contains(u'?'))  // 122-128
       continue;
     Candidate c;
@@ -427,8 +437,10 @@ bool Matches(QStringView name, QStringView pattern) {
 // are exactly hidden and archive are left out. Each entry is built in one
 // allocation, as a big tree makes this the hot loop of the scan. Throws
 // TessalyError when the folder exists but cannot be listed, before anything
-// of that folder reaches out.
-void ListFiles(const QString& folder, const QString& pattern, const QString& prefix, bool rows, QStringList& out) {
+// of that folder reaches out. nameSkipped is called for each file that
+// passes every test but has a name the system cannot carry.
+void ListFiles(const QString& folder, const QString& pattern, const QString& prefix, bool rows, QStringList& out,
+               const std::function<void()>& nameSkipped = {}) {
   const QString dir = folder.endsWith(NativeSeparator()) ? folder : folder + NativeSeparator();
   QStringList found;
   const bool everything = MatchesEverything(pattern);
@@ -442,7 +454,12 @@ void ListFiles(const QString& folder, const QString& pattern, const QString& pre
     entry.reserve(prefix.size() + reader.NameBytes().size());
     entry.append(prefix);
 #endif
-    if (!reader.AppendName(entry)) continue;
+    if (!reader.AppendName(entry)) {
+      if (nameSkipped && (everything || Matches(reader.LossyName(), pattern)) &&
+          reader.TypeFollowingLinks() == FolderReader::Type::File)
+        nameSkipped();
+      continue;
+    }
     const QStringView name = QStringView(entry).sliced(prefix.size());
     if (rows && name.startsWith(u'~')) continue;  // 122
     if (!everything && !Matches(name, pattern)) continue;
@@ -468,6 +485,14 @@ QString BrowseForFolder(const std::function<QString(const QString&, const QStrin
 void GetSubDirectories2016(QStringList& folders, bool recurse, const ScanHooks& hooks) {
   Scan scan{hooks, {}, {}};
   Collect(scan, folders, recurse);
+}
+
+QString SkippedNamesText(qsizetype count) {
+  return count == 1 ? QStringLiteral("1 file or folder was left out: its name is not valid UTF-8, so no path can "
+                                     "name it. Rename it to add it.")
+                    : QStringLiteral("%1 files or folders were left out: their names are not valid UTF-8, so no "
+                                     "path can name them. Rename them to add them.")
+                          .arg(count);
 }
 
 bool HasOddChars(const QString& name) {
@@ -499,7 +524,8 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern) {
 
 void AddFilesOfFolders(const QStringList& folders, const QString& pattern,
                        const std::function<void(const QStringList&)>& sink,
-                       const std::function<void(const QString&)>& onListError) {
+                       const std::function<void(const QString&)>& onListError,
+                       const std::function<void()>& nameSkipped) {
   const QChar sep = NativeSeparator();
   QStringList batch;
   for (const QString& entry : folders) {  // 114
@@ -508,7 +534,7 @@ void AddFilesOfFolders(const QStringList& folders, const QString& pattern,
     // 124: a name holds no separator, so normalising folder + separator +
     // name is normalising folder + separator, once per folder.
     try {
-      ListFiles(folder, pattern, NormalizePath(folder + sep), true, batch);  // 118 to 128
+      ListFiles(folder, pattern, NormalizePath(folder + sep), true, batch, nameSkipped);  // 118 to 128
     } catch (const TessalyError& e) {
       onListError(e.description());
       continue;

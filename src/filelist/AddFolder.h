@@ -19,7 +19,15 @@ struct ScanHooks {
   // Shows a failure of GetSubDirectories2016 in the scan's own error box;
   // step is the number of the failing step. The scan goes on afterwards.
   std::function<void(const QString& description, int step)> reportError;
+  // Called once for each subfolder or file left out because its name is
+  // not valid in the system's encoding of names (bytes that are not UTF-8 on
+  // Linux): no path could name it, so the caller can say how many there were.
+  std::function<void()> nameSkipped;
 };
+
+// The plain message that tells, at the end of a scan, how many names were
+// left out because they are not valid UTF-8 (count > 0).
+QString SkippedNamesText(qsizetype count);
 
 // The folder browser, opened at start ("" = its default place). Returns the
 // chosen folder with native separators, or "" on Cancel. browse is the
@@ -79,9 +87,11 @@ bool MatchesWildcard(const QString& name, const QString& pattern);
 // that order. The listing's own openable test stands for the second one the
 // scan would make on each path at once. onListError is called (with the
 // failure) for a folder whose files cannot be listed; that folder adds
-// nothing and the walk goes on.
+// nothing and the walk goes on. nameSkipped (if set) is called for each file
+// that would have been added but for a name the system cannot carry.
 void AddFilesOfFolders(const QStringList& folders, const QString& pattern,
                        const std::function<void(const QStringList& rows)>& sink,
-                       const std::function<void(const QString& description)>& onListError);
+                       const std::function<void(const QString& description)>& onListError,
+                       const std::function<void()>& nameSkipped = {});
 
 }  // namespace tessaly

@@ -25,10 +25,8 @@ QStringList DroppedLocalPaths(const QMimeData* data) {
 
 namespace {
 
-enum class Kind { Unreadable, Folder, Other };
-
-Kind KindOf(const QString& path) {
-  if (path.isEmpty() || path.contains(QChar(0))) return Kind::Unreadable;
+bool IsFolder(const QString& path) {
+  if (path.isEmpty() || path.contains(QChar(0))) return false;
   std::error_code ec;
 #ifdef Q_OS_WIN
   const std::filesystem::file_status st = std::filesystem::status(path.toStdWString(), ec);
@@ -36,8 +34,7 @@ Kind KindOf(const QString& path) {
   const QByteArray bytes = QFile::encodeName(path);
   const std::filesystem::file_status st = std::filesystem::status(std::string(bytes.constData(), size_t(bytes.size())), ec);
 #endif
-  if (ec || st.type() == std::filesystem::file_type::not_found) return Kind::Unreadable;
-  return st.type() == std::filesystem::file_type::directory ? Kind::Folder : Kind::Other;
+  return !ec && st.type() == std::filesystem::file_type::directory;
 }
 
 }  // namespace
@@ -52,17 +49,14 @@ void AddDroppedPaths(const QStringList& paths, const ScanHooks& hooks,
     files.clear();
   };
   for (const QString& p : paths) {
-    switch (KindOf(p)) {
-      case Kind::Unreadable: break;
-      case Kind::Other: files << p; break;
-      case Kind::Folder: {
-        flush();
-        QStringList folders{p + NativeSeparator()};
-        GetSubDirectories2016(folders, true, hooks);
-        AddFilesOfFolders(folders, QStringLiteral("*.*"), sink, onListError);
-        break;
-      }
+    if (!IsFolder(p)) {
+      files << p;
+      continue;
     }
+    flush();
+    QStringList folders{p + NativeSeparator()};
+    GetSubDirectories2016(folders, true, hooks);
+    AddFilesOfFolders(folders, QStringLiteral("*.*"), sink, onListError, hooks.nameSkipped);
   }
   flush();
 }

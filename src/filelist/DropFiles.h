@@ -18,9 +18,12 @@ QStringList DroppedLocalPaths(const QMimeData* data);
 // Adds the dropped paths in their order. A folder (also one reached through a
 // link) is collected with GetSubDirectories2016 and its files of every
 // extension added as the folder scan adds them; anything else becomes one
-// row holding the path unchanged. A path whose type cannot be read (missing,
-// no rights, a link loop) is skipped. Rows go to sink in batches, in order;
-// onListError receives the failure of a folder whose files cannot be listed.
+// row holding the path unchanged, also a path that names nothing or cannot
+// be read (missing, no rights, a link loop, a name that is not UTF-8): the
+// search then says why it cannot read it, where a skipped path would vanish
+// without a word. Rows go to sink in batches, in order; onListError receives
+// the failure of a folder whose files cannot be listed; hooks.nameSkipped
+// counts the names inside dropped folders that cannot be carried.
 void AddDroppedPaths(const QStringList& paths, const ScanHooks& hooks,
                      const std::function<void(const QStringList& rows)>& sink,
                      const std::function<void(const QString& description)>& onListError);
