@@ -9,7 +9,11 @@
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
+#include "app/HitLinesPane.h"
+#include "app/RunReportDialogs.h"
 #include "app/WindowLayout.h"
 #include "common/Settings.h"
 #include "support/FormFixture.h"
@@ -178,10 +182,14 @@ TEST_F(WindowFormTest, TheLayoutFollowsTheWindowAndAColumnWidenedByHandKeepsItsA
   Form1& f = Shown();
   const QSize base = f.size();
   const int listHeight = f.ListView1->height(), resultsWidth = f.ListView2->width();
+  const QSize box = f.Text1->size();
   f.ListView2->setColumnWidth(0, f.ListView2->columnWidth(0) + 50);  // the user drags the divider
   f.resize(base + QSize(300, 200));
   QApplication::processEvents();
-  EXPECT_EQ(f.ListView1->height(), listHeight + 200);
+  // The file list and the search box share the extra height.
+  EXPECT_EQ(f.ListView1->height(), listHeight + 100);
+  EXPECT_EQ(f.Text1->size(), box + QSize(0, 100));
+  EXPECT_EQ(f.ListView2->height(), f.Twips(5270) + 200);
   EXPECT_EQ(f.ListView2->width(), resultsWidth + 150);
   EXPECT_EQ(f.ListView2->columnWidth(0), f.Twips(7300) + 50 + 150);
   EXPECT_EQ(f.PushButton1->size(), QSize(f.Twips(7800), f.Twips(405)));
@@ -189,6 +197,7 @@ TEST_F(WindowFormTest, TheLayoutFollowsTheWindowAndAColumnWidenedByHandKeepsItsA
   QApplication::processEvents();
   EXPECT_EQ(f.ListView2->columnWidth(0), f.Twips(7300) + 50);
   EXPECT_EQ(f.PushButton1->geometry(), QRect(f.Twips(120), f.Twips(7020), f.Twips(7800), f.Twips(405)));
+  EXPECT_EQ(f.Text1->size(), box);
 }
 
 // ------------------------------------------------------------ geometry
@@ -409,6 +418,89 @@ TEST_F(WindowFormTest, RightClickOnTheFileListLeavesNoRowMoveBehind) {
 }
 
 // ------------------------------------------------------------ keyboard
+
+// Shift+F10 and the Menu key open the focused list's menu at its current
+// row; the menus show the keys that do their entries' work.
+TEST_F(WindowFormTest, MenuKeysOpenTheFocusedListsMenuAtItsCurrentRow) {
+  Form1& f = WithResults();
+  f.FileList().AppendRows({File("one.txt", "x"), File("two.txt", "x")});
+  struct Case {
+    QAbstractItemView* list;
+    int row;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    const char* menu;
+  };
+  const Case cases[] = {{f.ListView2, 2, Qt::Key_F10, Qt::ShiftModifier, "ResultListMenu"},
+                        {f.ListView2, 1, Qt::Key_Menu, Qt::NoModifier, "ResultListMenu"},
+                        {f.ListView1, 1, Qt::Key_F10, Qt::ShiftModifier, "FileListMenu"},
+                        {f.ListView1, 0, Qt::Key_Menu, Qt::NoModifier, "FileListMenu"}};
+  for (const Case& c : cases) {
+    c.list->setFocus(Qt::TabFocusReason);
+    c.list->setCurrentIndex(c.list->model()->index(c.row, 0));
+    QString shown;
+    QPoint at;
+    QStringList keys;
+    QTimer::singleShot(0, [&] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!popup) return;
+      shown = popup->objectName();
+      at = popup->pos();
+      for (const QAction* a : popup->actions())
+        if (a->isShortcutVisibleInContextMenu() && !a->shortcut().isEmpty())
+          keys << a->text() + u'=' + a->shortcut().toString();
+      popup->close();
+    });
+    QTest::keyClick(c.list, c.key, c.mods);
+    EXPECT_EQ(shown, QString::fromLatin1(c.menu)) << c.menu << " " << c.row;
+    const QPoint row = c.list->viewport()->mapToGlobal(c.list->visualRect(c.list->currentIndex()).center());
+    EXPECT_EQ(at.x(), row.x()) << c.menu;  // at the row (a menu that does not fit below moves up)
+    if (c.list == f.ListView2) {
+      EXPECT_EQ(keys, (QStringList{"Open=Return", "Show Hit Lines=F3", "Phrase Summary...=Ctrl+R"}));
+    }
+  }
+  EXPECT_EQ(f.FileList().rowCount(), 2);  // the keys did nothing else
+  EXPECT_EQ(f.Results().rowCount(), 5);
+}
+
+// Escape closes the hit pane and the report windows; each opens where it
+// was left, when that place is on a screen.
+TEST_F(WindowFormTest, SideWindowsCloseOnEscapeAndReopenWhereTheyWereLeft) {
+  Form1& f = WithResults();
+  f.ListView2->setCurrentIndex(f.Results().index(0, 0));
+  const std::vector<std::pair<std::function<QWidget*()>, const char*>> windows{
+      {[&]() -> QWidget* { f.ShowHitLines(); return f.HitPane(); }, "HitPaneGeometry"},
+      {[&]() -> QWidget* { f.ShowPhraseSummary(); return f.PhraseSummary(); },
+       "PhraseSummaryGeometry"},
+      {[&]() -> QWidget* { f.ShowFilesWithoutHits(); return f.FilesWithoutHits(); },
+       "FilesWithoutHitsGeometry"}};
+  for (const auto& [open, key] : windows) {
+    QWidget* w = open();
+    ASSERT_TRUE(w && w->isVisible()) << key;
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w)) << key;
+    // Somewhere on the screen (the test screen is smaller than the window).
+    w->setGeometry(QRect(w->screen()->availableGeometry().topLeft() + QPoint(30, 60), QSize(500, 300)));
+    const QRect moved = w->geometry();
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible()) << key;
+    EXPECT_EQ(ParsePlacement(GetSetting(QString::fromLatin1(key), QString()))->geometry, moved) << key;
+  }
+  // A new window (the next start) takes the stored places back; one that
+  // lies off every screen is not used.
+  const QRect off(5000, 5000, 500, 300);
+  SaveSetting(QStringLiteral("PhraseSummaryGeometry"), PlacementText({off, false}));
+  const QRect stored = ParsePlacement(GetSetting(QStringLiteral("HitPaneGeometry"), QString()))->geometry;
+  form.reset();
+  Form1& again = Shown();
+  again.ShowHitLines();
+  EXPECT_EQ(again.HitPane()->geometry(), stored);
+  again.ShowPhraseSummary();
+  QWidget* summary = again.PhraseSummary();
+  EXPECT_NE(summary->geometry(), off);
+  EXPECT_TRUE(again.screen()->availableGeometry().contains(summary->geometry()));
+}
+
 
 TEST_F(WindowFormTest, ShortcutsStartStopAndHelp) {
   Form1& f = Shown();

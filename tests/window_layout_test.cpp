@@ -75,7 +75,15 @@ TEST(WindowLayout, LargerWindowsGiveTheRoomToTheListsAndNothingOverlaps) {
 
       const QRect files = places.value(QStringLiteral("ListView1")).rect;
       const QRect results = places.value(QStringLiteral("ListView2")).rect;
-      EXPECT_EQ(files.size(), before.value(QStringLiteral("ListView1")).rect.size() + QSize(extraLeft, dy));
+      // On the left the file list and the search box share the extra height.
+      const int box = layout.ExtraBoxHeight(client);
+      EXPECT_EQ(box, dy / 2);
+      EXPECT_EQ(files.size(), before.value(QStringLiteral("ListView1")).rect.size() + QSize(extraLeft, dy - box));
+      EXPECT_EQ(places.value(QStringLiteral("Frame2")).rect.size(),
+                before.value(QStringLiteral("Frame2")).rect.size() + QSize(0, box));
+      EXPECT_EQ(places.value(QStringLiteral("Text1")).rect, before.value(QStringLiteral("Text1")).rect.adjusted(0, 0, 0, box));
+      EXPECT_EQ(places.value(QStringLiteral("PushButton1")).rect.top() - places.value(QStringLiteral("Frame2")).rect.bottom(),
+                before.value(QStringLiteral("PushButton1")).rect.top() - before.value(QStringLiteral("Frame2")).rect.bottom());
       EXPECT_EQ(results.size(), before.value(QStringLiteral("ListView2")).rect.size() + QSize(extraRight, dy));
       const QRect bar = places.value(QStringLiteral("ProgressBar1")).rect;
       EXPECT_EQ(bar.left(), results.left());
@@ -86,14 +94,16 @@ TEST(WindowLayout, LargerWindowsGiveTheRoomToTheListsAndNothingOverlaps) {
 
       for (const auto& p : list) {
         const QRect r = p.rect;
-        if (!p.parent.isEmpty()) {  // in a frame, which keeps its size
-          EXPECT_EQ(r, before.value(p.control).rect) << p.control.toStdString();
+        if (!p.parent.isEmpty()) {  // in a frame, which keeps its size (the search box grows, checked above)
+          if (p.control != QStringLiteral("Text1")) {
+            EXPECT_EQ(r, before.value(p.control).rect) << p.control.toStdString();
+          }
           EXPECT_TRUE(QRect(QPoint(), places.value(p.parent).rect.size()).contains(r)) << p.control.toStdString();
           continue;
         }
         EXPECT_TRUE(QRect(QPoint(), client).contains(r)) << p.control.toStdString();
         const bool isList = p.control.startsWith(QStringLiteral("ListView"));
-        if (!isList && p.control != QStringLiteral("ProgressBar1")) {
+        if (!isList && p.control != QStringLiteral("ProgressBar1") && p.control != QStringLiteral("Frame2")) {
           EXPECT_EQ(r.size(), before.value(p.control).rect.size()) << p.control.toStdString();
         }
         // Beside the list it serves: below it, within its half.
@@ -149,4 +159,57 @@ TEST(WindowPlacement, APlaceOffTheScreensIsPulledBackOntoOne) {
   // A screen smaller than the minimum: the minimum wins, at the screen's corner.
   EXPECT_EQ(FitOnScreens(QRect(500, 500, 1064, 502), {QRect(0, 0, 800, 600)}, minimum, title),
             QRect(0, 98, 1064, 502));
+}
+
+// A window opened beside the main one covers none of it while any side of
+// the screen has room: right first, then left, below, above; always on the
+// screen.
+TEST(SideWindow, OpensBesideTheMainWindowWhereTheScreenHasRoom) {
+  const QRect screen(0, 0, 1920, 1040);
+  const QSize size(760, 330);
+  struct Case {
+    const char* name;
+    QRect main;
+    QPoint at;
+  };
+  const Case cases[] = {
+      {"right", QRect(100, 50, 1000, 530), QPoint(100 + 1000 + 8, 50)},
+      {"left", QRect(1000, 50, 900, 530), QPoint(1000 - 8 - 760, 50)},
+      {"below", QRect(100, 50, 1700, 530), QPoint(100, 50 + 530 + 8)},
+      {"above", QRect(100, 600, 1700, 430), QPoint(100, 600 - 8 - 330)},
+      // Right and left have no room, below a little: there, pulled up onto the screen.
+      {"most room, on screen", QRect(20, 20, 1880, 900), QPoint(20, 1040 - 330)},
+  };
+  for (const Case& c : cases) {
+    const QRect r = PlaceBeside(c.main, size, screen);
+    EXPECT_EQ(r, QRect(c.at, size)) << c.name;
+    EXPECT_TRUE(screen.contains(r)) << c.name;
+    if (QString::fromLatin1(c.name) != QStringLiteral("most room, on screen")) {
+      EXPECT_FALSE(r.intersects(c.main)) << c.name;
+    }
+  }
+  // A second screen to the right: the room is the main window's screen's.
+  const QRect second(1920, 0, 1280, 1024);
+  const QRect onSecond = PlaceBeside(QRect(2000, 40, 1000, 500), size, second);
+  EXPECT_TRUE(second.contains(onSecond));
+  // A window already open on the right: the next one goes below it there,
+  // and one that fits nowhere beside them goes below the main window.
+  const QRect main(0, 0, 1064, 530);
+  const QRect pane = PlaceBeside(main, size, screen);
+  const QRect summary = PlaceBeside(main, QSize(560, 450), screen, {pane});
+  EXPECT_EQ(summary, QRect(QPoint(pane.left(), pane.bottom() + 1 + 8), QSize(560, 450)));
+  const QRect files = PlaceBeside(main, QSize(640, 480), screen, {pane, summary});
+  EXPECT_EQ(files, QRect(QPoint(0, 530 + 8), QSize(640, 480)));
+  // Larger than the screen: shrunk to it.
+  EXPECT_EQ(PlaceBeside(QRect(0, 0, 400, 300), QSize(3000, 2000), screen), screen);
+}
+
+TEST(SideWindow, ARememberedPlaceIsUsedOnlyOnAScreenPresentNow) {
+  const QList<QRect> screens{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024)};
+  EXPECT_TRUE(LiesOnScreens(QRect(1200, 100, 700, 300), screens));
+  EXPECT_TRUE(LiesOnScreens(QRect(2000, 100, 700, 300), screens));
+  EXPECT_FALSE(LiesOnScreens(QRect(1800, 100, 700, 300), screens));  // across both
+  EXPECT_FALSE(LiesOnScreens(QRect(3300, 100, 700, 300), screens));  // a screen gone
+  EXPECT_FALSE(LiesOnScreens(QRect(100, -50, 700, 300), screens));
+  EXPECT_FALSE(LiesOnScreens(QRect(), screens));
 }

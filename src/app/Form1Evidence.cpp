@@ -70,19 +70,6 @@ void Form1::AddRunReportActions(QMenu* menu) {
   menu->addAction(filesWithoutHitsAction_);
 }
 
-void Form1::PlaceBesideWindow(QWidget* window) {
-  // To the right of the main window where the screen has room, else below
-  // it, else over its lower right part.
-  const QRect frame = frameGeometry();
-  const QScreen* s = screen();
-  const QRect room = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
-  QPoint at(frame.right() + 8, frame.top());
-  if (at.x() + window->width() > room.right()) at = QPoint(frame.left(), frame.bottom() + 8);
-  if (at.y() + window->height() > room.bottom())
-    at = QPoint(std::max(room.left(), frame.right() - window->width()), std::max(room.top(), frame.bottom() - window->height()));
-  window->move(at);
-}
-
 // ---------------------------------------------------------------- hit pane
 
 void Form1::ShowHitLines() {

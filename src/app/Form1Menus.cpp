@@ -3,8 +3,10 @@
 // keys and double-click.
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -37,6 +39,29 @@ QAction* AddEntry(QMenu* menu, const QString& text, bool enabled, std::function<
   return entry;
 }
 
+// Shows the key that does the entry's work outside the menu. The key is
+// the list's own (its handler acts on it); as a shortcut it is bound to the
+// menu alone, where the menu's own use of the key comes first.
+void ShowKey(QAction* entry, const QKeySequence& key) {
+  entry->setShortcut(key);
+  entry->setShortcutContext(Qt::WidgetShortcut);
+  entry->setShortcutVisibleInContextMenu(true);
+}
+
+// Shift+F10 and the Menu key open the focused list's menu. Windows and the
+// X11 platform may also turn these keys into a context-menu event of their
+// own; one that comes while or just after a menu opened by the key shows is
+// the same request, and is dropped.
+QElapsedTimer keyMenuClosed;
+bool keyMenuOpen = false;
+constexpr qint64 kSameRequestMs = 400;
+
+bool IsMenuKey(const QKeyEvent* key) {
+  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+  return (key->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+         (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- menus
@@ -47,7 +72,8 @@ QMenu* Form1::ResultListMenu(int row) {
   const int rows = results_->rowCount();
   const bool onRow = row >= 0 && row < rows;
   const QString path = onRow ? results_->CellText(row, 0) : QString();
-  AddEntry(menu, QStringLiteral("Open"), onRow, [this, path] { OpenFile(path); });
+  QAction* open = AddEntry(menu, QStringLiteral("Open"), onRow, [this, path] { OpenFile(path); });
+  ShowKey(open, QKeySequence(Qt::Key_Return));
   AddEntry(menu, QStringLiteral("Open Containing Folder"), onRow, [this, path] { OpenContainingFolder(path); });
   // The selected rows' paths when the row is one of them, else its own.
   AddEntry(menu, QStringLiteral("Copy Path"), onRow, [this, row, path] {
@@ -61,6 +87,9 @@ QMenu* Form1::ResultListMenu(int row) {
   AddEntry(menu, QStringLiteral("Uncheck Selected"), selected, [this] { CheckSelectedResults(false); });
   menu->addSeparator();
   AddRunReportActions(menu);
+  // Their keys work in the whole window; the menu shows them.
+  for (QAction* entry : menu->actions())
+    if (!entry->shortcut().isEmpty()) entry->setShortcutVisibleInContextMenu(true);
   return menu;
 }
 
@@ -195,8 +224,17 @@ bool Form1::ResultListEvent(QObject* watched, QEvent* event) {
                                   ? static_cast<QAbstractItemView*>(ListView1)
                                   : static_cast<QAbstractItemView*>(ListView2);
     const bool fromKeyboard = menuEvent->reason() == QContextMenuEvent::Keyboard || view;
+    if (fromKeyboard && (keyMenuOpen || (keyMenuClosed.isValid() && keyMenuClosed.elapsed() < kSameRequestMs)))
+      return true;
     ShowListMenu(list, viewport ? menuEvent->pos() : list->viewport()->mapFrom(list, menuEvent->pos()),
                  fromKeyboard);
+    return true;
+  }
+  if (view && event->type() == QEvent::KeyPress && IsMenuKey(static_cast<QKeyEvent*>(event))) {
+    keyMenuOpen = true;
+    ShowListMenu(static_cast<QAbstractItemView*>(watched), QPoint(), true);
+    keyMenuOpen = false;
+    keyMenuClosed.start();
     return true;
   }
   if (watched == ListView2 && event->type() == QEvent::KeyPress) {

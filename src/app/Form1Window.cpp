@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -18,8 +19,11 @@
 #include <functional>
 
 #include "app/Form1.h"
+#include "app/HitLinesPane.h"
 #include "app/ResultView.h"
+#include "app/RunReportDialogs.h"
 #include "app/WindowLayout.h"
+#include "common/Error.h"
 #include "common/Settings.h"
 #include "search/ResultModel.h"
 
@@ -65,6 +69,74 @@ class EventHook : public QObject {
   std::function<bool(QObject*, QEvent*)> handle_;
 };
 
+// The settings keys under which the windows that open beside the main
+// window keep their places.
+QString SideWindowKey(const QWidget* window) {
+  const QString name = window->objectName();
+  if (name == QStringLiteral("HitLinesPane")) return QStringLiteral("HitPaneGeometry");
+  if (name == QStringLiteral("PhraseSummaryDialog")) return QStringLiteral("PhraseSummaryGeometry");
+  if (name == QStringLiteral("FilesWithoutHitsDialog")) return QStringLiteral("FilesWithoutHitsGeometry");
+  return name + QStringLiteral("Geometry");
+}
+
+// Looks after a window that opens beside the main window: Escape closes it,
+// and its place is written once moves and resizes have settled and when it
+// closes (the process may end with it open).
+class SideWindowKeeper : public QObject {
+ public:
+  SideWindowKeeper(QWidget* window, QString key, QString stored)
+      : QObject(window), window_(window), key_(std::move(key)), last_(std::move(stored)) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(kPlacementSaveDelayMs);
+    connect(&timer_, &QTimer::timeout, this, &SideWindowKeeper::Save);
+    window->installEventFilter(this);
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    connect(close, &QShortcut::activated, window, &QWidget::close);
+  }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (window_->isVisible()) timer_.start();
+        break;
+      case QEvent::Hide:
+        if (!event->spontaneous()) Save();  // closed, not minimised with the desktop
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void Save() {
+    timer_.stop();
+    if (window_->isMinimized() || window_->isMaximized() || !window_->geometry().isValid()) return;
+    const QString text = PlacementText({window_->geometry(), false});
+    if (text == last_) return;
+    try {
+      SaveSetting(key_, text);
+      last_ = text;
+    } catch (const TessalyError&) {
+      // A convenience, as the main window's place is: no message for it.
+    }
+  }
+
+  QWidget* window_;
+  QString key_;
+  QString last_;
+  QTimer timer_;
+};
+
+QList<QRect> AvailableScreens() {
+  QList<QRect> screens;
+  if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
+  for (QScreen* s : QGuiApplication::screens())
+    if (s != QGuiApplication::primaryScreen()) screens << s->availableGeometry();
+  return screens;
+}
+
 bool IsReturn(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
 
 // No modifier but the keypad's (Enter sits on it).
@@ -92,6 +164,8 @@ void Form1::SetUpWindow() {
   focusMark_ = new FocusRing(this);
 
   auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  // Not in the hit pane, a tool window of this one: there Escape closes it.
+  stop->setContext(Qt::WidgetWithChildrenShortcut);
   connect(stop, &QShortcut::activated, this, [this] {
     if (SearchRunning() && PushButton1->isEnabled() && PushButton1->text() == QStringLiteral("Stop"))
       PushButton1->click();
@@ -195,10 +269,7 @@ void Form1::SchedulePlacementSave() {
 void Form1::RestoreWindowPlacement() {
   const std::optional<WindowPlacement> stored = ParsePlacement(GetSetting(kPlacementKey, QString()));
   if (!stored) return;
-  QList<QRect> screens;
-  if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
-  for (QScreen* s : QGuiApplication::screens())
-    if (s != QGuiApplication::primaryScreen()) screens << s->availableGeometry();
+  const QList<QRect> screens = AvailableScreens();
   const int titleRoom = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
   setGeometry(FitOnScreens(stored->geometry, screens, minimumSize(), titleRoom));
   if (stored->maximized) setWindowState(windowState() | Qt::WindowMaximized);
@@ -223,6 +294,34 @@ void Form1::SaveWindowPlacement() {
     // The geometry is a convenience: a store that cannot be written keeps
     // the old value, and no message interrupts the user for it.
   }
+}
+
+// ---------------------------------------------------------------- side windows
+
+// The hit pane and the report windows open where they were last, when that
+// place is on a screen present now; else beside the main window, clear of
+// its buttons (to the right, else left, below or above).
+void Form1::PlaceBesideWindow(QWidget* window) {
+  const QString key = SideWindowKey(window);
+  const QString text = GetSetting(key, QString());
+  new SideWindowKeeper(window, key, text);
+  const int titleRoom = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const std::optional<WindowPlacement> stored = ParsePlacement(text);
+  if (stored && !stored->maximized && LiesOnScreens(stored->geometry.adjusted(0, -titleRoom, 0, 0), AvailableScreens())) {
+    window->setGeometry(stored->geometry);
+    return;
+  }
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect room = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
+  // The frame of a window not yet shown is not known: its title bar is
+  // counted as the style's.
+  QList<QRect> taken;  // the other side windows open now
+  for (QWidget* other : {static_cast<QWidget*>(hitPane_), static_cast<QWidget*>(phraseSummary_),
+                         static_cast<QWidget*>(filesWithoutHits_)})
+    if (other && other != window && other->isVisible()) taken << other->frameGeometry();
+  const QRect frame = PlaceBeside(frameGeometry(), window->size() + QSize(0, titleRoom), room, taken);
+  window->resize(frame.width(), frame.height() - titleRoom);
+  window->move(frame.topLeft());
 }
 
 // ---------------------------------------------------------------- focus mark

@@ -13,12 +13,17 @@ constexpr int kClientWidth = 15960, kClientHeight = 7530;
 // halves share extra width.
 constexpr int kFileListWidth = 7800, kResultListWidth = 7800;
 
-// How a control follows the client size.
+// How a control follows the client size. On the left, the extra height is
+// shared by the file list and the search box (a pasted list of phrases wants
+// room as much as the files do); on the right the result list takes it all.
 enum class Grows {
   No,          // keeps its size; moves down by the extra height
-  List,        // takes its half's extra width and all the extra height
+  List,        // takes its half's extra width and its share of the extra height
   Width,       // takes its half's extra width; moves down (the progress bar)
   InFrame,     // placed in its frame, which keeps its size
+  AboveBox,    // keeps its size; moves down by the file list's extra height
+  Box,         // the search box's frame: moves down like AboveBox, grows by the box's share
+  InBox,       // the search box in it: grows by the box's share
 };
 
 struct Designed {
@@ -32,20 +37,20 @@ struct Designed {
 // The designer's layout, in twips: left, top, width, height.
 constexpr Designed kLayout[] = {
     {"ListView1", "", 120, 120, 7800, 1815, false, Grows::List},
-    {"PushButton3", "", 120, 2020, 3840, 405, false, Grows::No},
-    {"PushButton4", "", 4080, 2020, 3840, 405, false, Grows::No},
-    {"PushButton5", "", 120, 2530, 3840, 405, false, Grows::No},
-    {"PushButton7", "", 4080, 2530, 3840, 405, false, Grows::No},
-    {"PushButton12", "", 120, 3040, 3840, 405, false, Grows::No},
-    {"PushButton13", "", 4080, 3040, 3840, 405, false, Grows::No},
-    {"PushButton9", "", 120, 3550, 3840, 405, false, Grows::No},
-    {"PushButton10", "", 4080, 3550, 3840, 405, false, Grows::No},
-    {"Frame1", "", 120, 4020, 7800, 705, false, Grows::No},
+    {"PushButton3", "", 120, 2020, 3840, 405, false, Grows::AboveBox},
+    {"PushButton4", "", 4080, 2020, 3840, 405, false, Grows::AboveBox},
+    {"PushButton5", "", 120, 2530, 3840, 405, false, Grows::AboveBox},
+    {"PushButton7", "", 4080, 2530, 3840, 405, false, Grows::AboveBox},
+    {"PushButton12", "", 120, 3040, 3840, 405, false, Grows::AboveBox},
+    {"PushButton13", "", 4080, 3040, 3840, 405, false, Grows::AboveBox},
+    {"PushButton9", "", 120, 3550, 3840, 405, false, Grows::AboveBox},
+    {"PushButton10", "", 4080, 3550, 3840, 405, false, Grows::AboveBox},
+    {"Frame1", "", 120, 4020, 7800, 705, false, Grows::AboveBox},
     {"Check4", "Frame1", 240, 300, 1335, 255, false, Grows::InFrame},
-    {"Frame3", "", 120, 4815, 7800, 705, false, Grows::No},
+    {"Frame3", "", 120, 4815, 7800, 705, false, Grows::AboveBox},
     {"Check1", "Frame3", 240, 300, 6255, 255, false, Grows::InFrame},
-    {"Frame2", "", 120, 5580, 7800, 1335, false, Grows::No},
-    {"Text1", "Frame2", 240, 300, 7320, 885, false, Grows::InFrame},
+    {"Frame2", "", 120, 5580, 7800, 1335, false, Grows::Box},
+    {"Text1", "Frame2", 240, 300, 7320, 885, false, Grows::InBox},
     {"PushButton1", "", 120, 7020, 7800, 405, false, Grows::No},
     {"ListView2", "", 8040, 120, 7800, 5270, true, Grows::List},
     {"PushButton2", "", 8040, 5475, 3840, 405, true, Grows::No},
@@ -72,9 +77,14 @@ int WindowLayout::ExtraRightWidth(const QSize& client) const {
   return std::max(0, client.width() - DefaultClientSize().width()) - ExtraLeftWidth(client);
 }
 
+int WindowLayout::ExtraBoxHeight(const QSize& client) const {
+  return std::max(0, client.height() - DefaultClientSize().height()) / 2;
+}
+
 QList<WindowLayout::Place> WindowLayout::Places(const QSize& client) const {
   const int extraLeft = ExtraLeftWidth(client), extraRight = ExtraRightWidth(client);
   const int extraHeight = std::max(0, client.height() - DefaultClientSize().height());
+  const int extraBox = ExtraBoxHeight(client), extraFiles = extraHeight - extraBox;
   QList<Place> places;
   for (const Designed& d : kLayout) {
     // Each pixel value is converted on its own, as the designer's twips are,
@@ -85,7 +95,7 @@ QList<WindowLayout::Place> WindowLayout::Places(const QSize& client) const {
     switch (d.grows) {
       case Grows::List:
         r.setWidth(r.width() + extraWidth);
-        r.setHeight(r.height() + extraHeight);
+        r.setHeight(r.height() + (d.rightHalf ? extraHeight : extraFiles));
         break;
       case Grows::Width:
         r.setWidth(r.width() + extraWidth);
@@ -95,7 +105,16 @@ QList<WindowLayout::Place> WindowLayout::Places(const QSize& client) const {
         r.translate(0, extraHeight);
         break;
       case Grows::InFrame:
-        r = QRect(Twips(d.left), Twips(d.top), Twips(d.width), Twips(d.height));
+        break;
+      case Grows::AboveBox:
+        r.translate(0, extraFiles);
+        break;
+      case Grows::Box:
+        r.translate(0, extraFiles);
+        r.setHeight(r.height() + extraBox);
+        break;
+      case Grows::InBox:
+        r.setHeight(r.height() + extraBox);
         break;
     }
     places.push_back({QString::fromLatin1(d.control), QString::fromLatin1(d.parent), r});
@@ -164,6 +183,58 @@ QRect FitOnScreens(const QRect& wanted, const QList<QRect>& screens, const QSize
   const int top = std::max(room.top(), std::min(r.top(), room.bottom() + 1 - r.height()));
   r.moveTo(left, top);
   return r;
+}
+
+QRect PlaceBeside(const QRect& main, const QSize& size, const QRect& room, const QList<QRect>& taken, int gap) {
+  const QSize fit = size.boundedTo(room.size());
+  const auto free = [&](const QRect& r) {
+    return room.contains(r) && !r.intersects(main) &&
+           std::none_of(taken.begin(), taken.end(), [&](const QRect& t) { return r.intersects(t); });
+  };
+  // Each side in turn: aligned with the main window's top or left edge, or
+  // else just past a window already open there.
+  const QRect sides[] = {
+      QRect(QPoint(main.right() + 1 + gap, main.top()), fit),
+      QRect(QPoint(main.left() - gap - fit.width(), main.top()), fit),
+      QRect(QPoint(main.left(), main.bottom() + 1 + gap), fit),
+      QRect(QPoint(main.left(), main.top() - gap - fit.height()), fit),
+  };
+  for (int side = 0; side < 4; ++side) {
+    const bool beside = side < 2;  // right or left: slides down; below or above: slides right
+    QRect r = sides[side];
+    if (free(r)) return r;
+    for (const QRect& t : taken) {
+      r = sides[side];
+      if (beside)
+        r.moveTop(t.bottom() + 1 + gap);
+      else
+        r.moveLeft(t.right() + 1 + gap);
+      if (free(r)) return r;
+    }
+  }
+  // No side has room enough: the one that has most of what it needs, moved
+  // onto the screen.
+  const int space[] = {room.right() - main.right() - gap, main.left() - gap - room.left(),
+                       room.bottom() - main.bottom() - gap, main.top() - gap - room.top()};
+  const int needs[] = {fit.width(), fit.width(), fit.height(), fit.height()};
+  int chosen = 0;
+  double best = -1;
+  for (int side = 0; side < 4; ++side) {
+    const double share = double(std::max(0, space[side])) / std::max(1, needs[side]);
+    if (share > best) {
+      best = share;
+      chosen = side;
+    }
+  }
+  QRect r = sides[chosen];
+  r.moveLeft(std::max(room.left(), std::min(r.left(), room.right() + 1 - r.width())));
+  r.moveTop(std::max(room.top(), std::min(r.top(), room.bottom() + 1 - r.height())));
+  return r;
+}
+
+bool LiesOnScreens(const QRect& frame, const QList<QRect>& screens) {
+  if (!frame.isValid()) return false;
+  return std::any_of(screens.begin(), screens.end(), [&](const QRect& s) { return s.contains(frame); });
 }
 
 }  // namespace tessaly

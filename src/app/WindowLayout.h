@@ -13,9 +13,10 @@ namespace tessaly {
 // the window's designer put it, converted to pixels at the given dpi. A larger
 // window gives its extra room to the two lists: the extra width is shared by
 // the left (file) and right (result) halves in the proportion of the lists'
-// widths, the extra height goes to both lists. Everything else keeps its size
-// and stays below the list it serves, on the left edge of its half; the
-// progress bar widens with the result half. Below the default size nothing
+// widths, the extra height goes to the result list on the right and is
+// shared by the file list and the search box on the left. Everything else
+// keeps its size and stays below the list it serves, on the left edge of its
+// half; the progress bar widens with the result half. Below the default size nothing
 // shrinks (the window's minimum is the default size).
 class WindowLayout {
  public:
@@ -38,6 +39,9 @@ class WindowLayout {
   // over their default widths; their first columns widen by as much.
   int ExtraLeftWidth(const QSize& client) const;
   int ExtraRightWidth(const QSize& client) const;
+  // Extra height given to the search box (and its frame); the file list
+  // takes the rest of the extra height.
+  int ExtraBoxHeight(const QSize& client) const;
 
  private:
   double dpi_;
@@ -64,5 +68,20 @@ std::optional<WindowPlacement> ParsePlacement(const QString& text);
 // it overlaps none), shrunk to that screen where needed but never below
 // `minimum`.
 QRect FitOnScreens(const QRect& wanted, const QList<QRect>& screens, const QSize& minimum, int titleRoom);
+
+// Where a window whose frame has size `size` opens beside the main window's
+// frame `main`, so that it covers none of the main window's controls nor the
+// windows already open (`taken`): to its right when the available area
+// `room` has space there, else to its left, else below, else above, `gap`
+// pixels apart, aligned with the main window's top or left edge or just past
+// a window already open on that side. When no side has space, the side with
+// the most room; the result is always moved (and if need be shrunk) into
+// `room`.
+QRect PlaceBeside(const QRect& main, const QSize& size, const QRect& room, const QList<QRect>& taken = {},
+                  int gap = 8);
+
+// Whether a remembered window frame lies wholly on the available area of one
+// of the screens present now (and can be restored as it was).
+bool LiesOnScreens(const QRect& frame, const QList<QRect>& screens);
 
 }  // namespace tessaly
