@@ -35,12 +35,14 @@ shot() {  # shot NAME PLACEMENT SCALE [ENV...]
   for _ in $(seq 100); do main=$(xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null | head -n 1) && [ -n "$main" ] && break; sleep 0.1; done
   sleep 1
   eval "$(xdotool getwindowgeometry --shell "$main")"
-  # Buttons by their twips at 96 dpi, moved down by the extra height.
+  # Buttons by their twips at 96 dpi, moved down by the extra height: the
+  # buttons under the file list by its share (the search box takes half).
   local dy=$(( HEIGHT - 502 * scale / 100 ))
-  at() { xdotool mousemove --window "$main" $(( $1 * scale / 1500 )) $(( $2 * scale / 1500 + dy )) click 1; sleep 1; }
-  at $((4080 + 1920)) $((3040 + 202))   # "Load Sample/Example Files"
+  local files=$(( dy - dy / 2 ))
+  at() { xdotool mousemove --window "$main" $(( $1 * scale / 1500 )) $(( $2 * scale / 1500 + $3 )) click 1; sleep 1; }
+  at $((4080 + 1920)) $((3040 + 202)) "$files"   # "Load Sample/Example Files"
   xdotool key Return; sleep 0.7          # "Open the sample folder?" No
-  at $((120 + 3900)) $((7020 + 202))    # "Start Finding"
+  at $((120 + 3900)) $((7020 + 202)) "$dy"      # "Start Finding"
   sleep 1; xdotool key Return; sleep 0.7 # "Done."
   import -window root "$out/$name.png"
   echo "$name: client ${WIDTH}x${HEIGHT}"
