@@ -499,6 +499,11 @@ TEST_F(WindowFormTest, SideWindowsCloseOnEscapeAndReopenWhereTheyWereLeft) {
   QWidget* summary = again.PhraseSummary();
   EXPECT_NE(summary->geometry(), off);
   EXPECT_TRUE(again.screen()->availableGeometry().contains(summary->geometry()));
+  // Moved, and the program ends before the move has settled: kept all the same.
+  summary->move(summary->pos() + QPoint(5, 7));
+  const QRect last = summary->geometry();
+  again.close();
+  EXPECT_EQ(ParsePlacement(GetSetting(QStringLiteral("PhraseSummaryGeometry"), QString()))->geometry, last);
 }
 
 

@@ -90,11 +90,18 @@ class SideWindowKeeper : public QObject {
     timer_.setInterval(kPlacementSaveDelayMs);
     connect(&timer_, &QTimer::timeout, this, &SideWindowKeeper::Save);
     window->installEventFilter(this);
+    // The program ends when the main window closes: a place not yet
+    // written is written then.
+    if (QWidget* main = window->parentWidget()) main->installEventFilter(this);
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     connect(close, &QShortcut::activated, window, &QWidget::close);
   }
 
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_) {
+      if (event->type() == QEvent::Close && timer_.isActive()) Save();
+      return false;
+    }
     switch (event->type()) {
       case QEvent::Move:
       case QEvent::Resize:
