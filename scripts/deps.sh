@@ -11,7 +11,7 @@ PACKAGES=(
   fonts-liberation
 )
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES+=(xvfb xauth xdotool imagemagick python3-openpyxl ripgrep g++-mingw-w64-x86-64-posix)
+  PACKAGES+=(xvfb xauth xdotool imagemagick python3-openpyxl ripgrep ugrep poppler-utils unzip g++-mingw-w64-x86-64-posix)
 fi
 
 missing=()

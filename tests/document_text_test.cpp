@@ -11,6 +11,7 @@
 
 #include "search/DocumentText.h"
 #include "search/FastSearch.h"
+#include "search/HitLines.h"
 #include "support/MakeDocuments.h"
 
 using namespace tessaly;
@@ -299,4 +300,34 @@ TEST(DocumentText, ExtractedLines) {
   ASSERT_TRUE(docs::WritePdf(pdf, {{QStringLiteral("first page"), QStringLiteral("M\u00fcller here")},
                                    {QStringLiteral("second page ID-9")}}));
   EXPECT_EQ(ExtractDocumentText(pdf), QByteArray("\xEF\xBB\xBF" "first page\nM\xC3\xBCller here\nsecond page ID-9\n"));
+}
+
+TEST(DocumentText, HitLinesShowTheExtractedText) {
+  QTemporaryDir dir;
+  const QString docx = dir.path() + QStringLiteral("/d.docx");
+  ASSERT_TRUE(docs::WriteDocx(docx, docs::WordParagraph({QStringLiteral("Intro")}) +
+                                        docs::WordParagraph({QStringLiteral("Mr Quil"), QStringLiteral("lon signed")})));
+  HitLinesRequest request;
+  request.path = docx;
+  request.phrases = {QStringLiteral("quillon")};
+  request.line = 2;
+  request.phrase = 0;
+  request.insideDocuments = true;
+  HitLines answer = ReadHitLines(request);
+  EXPECT_EQ(answer.status, HitStatus::Fine) << answer.reason.toStdString();
+  EXPECT_EQ(answer.reading, QStringLiteral("Text of a Word document"));
+  ASSERT_GE(answer.lines.size(), 2u);
+  EXPECT_EQ(answer.lines[1].text, QStringLiteral("Mr Quillon signed"));
+
+  const QString pdf = dir.path() + QStringLiteral("/p.pdf");
+  ASSERT_TRUE(docs::WritePdf(pdf, {{QStringLiteral("one")}, {QStringLiteral("two ID-9")}}));
+  request.path = pdf;
+  request.phrases = {QStringLiteral("id-9")};
+  answer = ReadHitLines(request);
+  EXPECT_EQ(answer.status, HitStatus::Fine) << answer.reason.toStdString();
+  EXPECT_EQ(answer.reading, QStringLiteral("Page 2 of a PDF"));
+
+  // With documents off the file is its bytes, as before.
+  request.insideDocuments = false;
+  EXPECT_TRUE(ReadHitLines(request).reading.isEmpty());
 }
