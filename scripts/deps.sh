@@ -6,12 +6,12 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev qt6-qpa-plugins
-  libxlsxwriter-dev zlib1g-dev
+  libxlsxwriter-dev zlib1g-dev libarchive-dev libpoppler-cpp-dev
   googletest libgtest-dev
   fonts-liberation
 )
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES+=(xvfb xauth xdotool imagemagick python3-openpyxl ripgrep g++-mingw-w64-x86-64-posix)
+  PACKAGES+=(xvfb xauth xdotool imagemagick python3-openpyxl ripgrep ugrep poppler-utils unzip g++-mingw-w64-x86-64-posix)
 fi
 
 missing=()

@@ -14,7 +14,7 @@ cxx=x86_64-w64-mingw32-g++-posix
 command -v "$cxx" >/dev/null || { echo "$cxx is missing: run scripts/deps.sh --test" >&2; exit 1; }
 qt=$(pkg-config --variable=includedir Qt6Core 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)
 
-# libxlsxwriter's and zlib's headers sit in /usr/include beside glibc's,
+# libxlsxwriter's, zlib's, libarchive's and poppler's headers sit in /usr/include beside glibc's,
 # which must stay out of a Windows compile: they are reached through a
 # folder of their own.
 mkdir -p "$out/include" "$out/logs"
@@ -22,12 +22,15 @@ ln -sfn /usr/include/xlsxwriter.h "$out/include/xlsxwriter.h"
 ln -sfn /usr/include/xlsxwriter "$out/include/xlsxwriter"
 ln -sfn /usr/include/zlib.h "$out/include/zlib.h"
 ln -sfn /usr/include/zconf.h "$out/include/zconf.h"
+ln -sfn /usr/include/archive.h "$out/include/archive.h"
+ln -sfn /usr/include/archive_entry.h "$out/include/archive_entry.h"
+ln -sfn /usr/include/poppler "$out/include/poppler"
 
 # What Qt's CMake package gives a Windows target, and the project's flags.
 flags=(-std=c++20 -fsyntax-only -Wall -Wextra
   -DUNICODE -D_UNICODE -DWIN32 -DQT_CORE_LIB -DQT_GUI_LIB -DQT_WIDGETS_LIB
   -Isrc -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets"
-  -isystem "$out/include")
+  -isystem "$out/include" -isystem "$out/include/poppler/cpp")
 
 rm -f "$out/logs/"*.log
 # MSVC's windows.h (not MinGW's, in C++) makes min and max macros, which

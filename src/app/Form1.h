@@ -126,6 +126,8 @@ class Form1 : public QWidget {
   // made in the file list's right-click menu (kAutomaticCodePage or a known
   // page), stored and used from the next search on.
   void CodePageMenu_Click(int codePage);
+  // "Search Inside Documents" on the file list's right-click menu.
+  void DocumentsMenu_Click(bool on);
 
   // Search run in the background: results delivered in list order.
  signals:
@@ -146,6 +148,7 @@ class Form1 : public QWidget {
   // end of the file list's right-click menu.
   int CodePageChoice() const { return codePageChoice_; }
   void AddCodePageActions(QMenu* menu);
+  bool SearchInsideDocuments() const { return searchInsideDocuments_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -352,6 +355,7 @@ class Form1 : public QWidget {
   bool hitPaneRefreshQueued_ = false;
 
   int codePageChoice_ = 0;          // kAutomaticCodePage or a known page
+  bool searchInsideDocuments_ = true;
   void LoadCodePageChoice();
 };
 

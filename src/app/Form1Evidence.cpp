@@ -107,6 +107,7 @@ void Form1::RefreshHitPane() {
       request.lineMode = search.lineMode;
       request.matchCase = search.matchCase;
       request.codePage = search.codePage;
+      request.insideDocuments = search.insideDocuments;
       request.phrase = results_->PlaceInSearch(phrase);
     } catch (const TessalyError&) {
       // A row whose phrase the list does not know: its line, unchecked.

@@ -93,13 +93,13 @@ void Form1::PushButton1_Click() {
     options.onWorkDone = [this] {
       QMetaObject::invokeMethod(this, [this] { DeliverSearchResults(); }, Qt::QueuedConnection);
     };
-    run_ = std::make_unique<SearchRun>(fileList_->Paths(),
-                                       SearchQuery{TypedText(*Text1), Check1->isChecked(), Check4->isChecked(),
-                                                   ResolveCodePage(codePageChoice_)},
-                                       std::move(options));
+    SearchQuery typed{TypedText(*Text1), Check1->isChecked(), Check4->isChecked(), ResolveCodePage(codePageChoice_)};
+    typed.insideDocuments = searchInsideDocuments_;
+    run_ = std::make_unique<SearchRun>(fileList_->Paths(), std::move(typed), std::move(options));
     // Rows name their phrase; the report describes this run from now on.
     const SearchQuery& query = run_->Query();
-    runPhrases_ = results_->AddPhrases({QueryPhrases(query), query.lineMode, query.matchCase, query.codePage});
+    runPhrases_ = results_->AddPhrases(
+        {QueryPhrases(query), query.lineMode, query.matchCase, query.codePage, query.insideDocuments});
     runReport_.Start(run_->Paths(), query);
     runClock_.start();
     if (!runTimer_) {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "common/Error.h"
+#include "search/DocumentText.h"
 #include "search/Rftsfso.h"
 #include "search/Search.h"
 #include "search/TextDecoder.h"
@@ -583,6 +584,15 @@ FileHits ReferenceSearchBytes(QByteArrayView bytes, const SearchQuery& query) {
 }
 
 FileHits ReferenceSearchFile(const QString& path, const SearchQuery& query) {
+  if (query.insideDocuments) {
+    SourceInfo info;
+    try {
+      const QByteArray text = ExtractDocumentText(path, &info);
+      if (IsExtracted(info.kind)) return ReferenceSearchBytes(text, query);
+    } catch (const DocumentError&) {
+      return {};
+    }
+  }
   const int codePage = ResolveCodePage(query.codePage);
   if (query.lineMode) return LineModeHits(ReadFileLines(path, codePage), query);
   return WholeFileHit(
@@ -663,6 +673,8 @@ struct FileSearcher::State {
   bool found = false;
   qint64 readBytes = 0;        // bytes read of the file so far
   qint64 lastSize = 0;
+  bool documents = false;
+  SourceInfo lastInfo;
 
   void Compile(const SearchQuery& q) {
     query = q;
@@ -1354,6 +1366,7 @@ FileSearcher::FileSearcher(const SearchQuery& query, qsizetype readSize, qsizety
   // Whole-file mode stops at the first hit: blocks of 32 KiB spare the
   // anchor scans and transcoding of most of a chunk that holds one early.
   if (!query.lineMode && viewSize <= 0) s_->viewSize = std::min(s_->viewSize, kWholeFileView);
+  s_->documents = query.insideDocuments;
   s_->Compile(query);
 }
 
@@ -1368,9 +1381,24 @@ FileHits FileSearcher::Search(ByteSource& source, const std::function<bool()>& k
 
 qint64 FileSearcher::LastSize() const { return s_->lastSize; }
 
+const SourceInfo& FileSearcher::LastSourceInfo() const { return s_->lastInfo; }
+
 FileHits FileSearcher::SearchFile(const QString& path, const std::function<bool()>& keepGoing) {
-  FileSource source(path);
-  return Search(source, keepGoing);
+  s_->lastInfo = SourceInfo{};
+  if (!s_->documents) {
+    FileSource source(path);
+    return Search(source, keepGoing);
+  }
+  const std::unique_ptr<ByteSource> source = OpenSearchSource(path, true, &s_->lastInfo, keepGoing);
+  try {
+    return Search(*source, keepGoing);
+  } catch (const DocumentError& e) {
+    // Not searched as bytes either: the run lists it with the reason.
+    s_->lastInfo.problem = SourceInfo::Problem::NotExtracted;
+    s_->lastInfo.reason = e.description();
+    s_->lastSize = source->Size();
+    return {};
+  }
 }
 
 FileHits FileSearcher::SearchBytes(QByteArrayView bytes) {

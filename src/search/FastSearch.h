@@ -19,6 +19,8 @@
 //   bytes wherever that is exact, decoding only what must be decoded.
 namespace tessaly {
 
+struct SourceInfo;
+
 // What a run searches for, fixed when the run starts.
 struct SearchQuery {
   QString searchText;      // the search box text, whole
@@ -27,6 +29,9 @@ struct SearchQuery {
   // The code page of files without a mark (CodePage.h); automatic is the
   // system's, read when a searcher is made.
   int codePage = kAutomaticCodePage;
+  // Documents and compressed files are searched in their text
+  // (DocumentText.h); off, every file is searched as its bytes.
+  bool insideDocuments = false;
 };
 
 // The hits of one file, one element of lines per result row in row order.
@@ -107,6 +112,10 @@ class FileSearcher {
   // Length of the last file or buffer searched: as found when it was
   // opened, or the bytes read when more were (a file that grew).
   qint64 LastSize() const;
+  // What the last file searched turned out to be (a document, a binary
+  // file) and what kept its text from the search, with documents on. A
+  // document that cannot be extracted gives no hits and says why here.
+  const SourceInfo& LastSourceInfo() const;
 
   static constexpr qsizetype kDefaultReadSize = 1 << 18;
 

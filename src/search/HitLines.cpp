@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/Error.h"
+#include "search/DocumentText.h"
 #include "search/Rftsfso.h"
 #include "search/Search.h"
 
@@ -531,7 +532,7 @@ HitLines ReadHitLines(ByteSource& source, const HitLinesRequest& request, const 
   };
   bool more = push(QByteArrayView(head).sliced(std::min<qsizetype>(detected.markLength, head.size())), source.AtEnd());
   while (more && !ended) {
-    if (keepGoing && !keepGoing()) return {HitStatus::Unreadable, QStringLiteral("Abandoned"), detected.encoding, {}};
+    if (keepGoing && !keepGoing()) return {HitStatus::Unreadable, QStringLiteral("Abandoned"), detected.encoding, {}, {}};
     const qsizetype n = read();
     more = push(QByteArrayView(block.constData(), n), n == 0 || source.AtEnd());
   }
@@ -542,12 +543,21 @@ HitLines ReadHitLines(ByteSource& source, const HitLinesRequest& request, const 
 
 HitLines ReadHitLines(const HitLinesRequest& request, const std::function<bool()>& keepGoing) {
   try {
-    const std::unique_ptr<ByteSource> source = OpenFileSource(request.path);
-    return ReadHitLines(*source, request, keepGoing);
+    SourceInfo info;
+    const std::unique_ptr<ByteSource> source =
+        OpenSearchSource(request.path, request.insideDocuments, &info, keepGoing);
+    HitLines out = ReadHitLines(*source, request, keepGoing);
+    if (IsExtracted(info.kind)) out.reading = DescribeContent(info.kind);
+    if (info.kind == ContentKind::Pdf) {
+      const auto hit = std::find_if(out.lines.begin(), out.lines.end(), [](const HitLine& l) { return l.hitLine; });
+      const int page = hit == out.lines.end() ? 0 : PdfPageOfLine(request.path, hit->number);
+      if (page > 0) out.reading = QStringLiteral("Page %1 of a PDF").arg(page);
+    }
+    return out;
   } catch (const TessalyError& e) {
-    return {HitStatus::Unreadable, e.description(), TextEncoding::Legacy, {}};
+    return {HitStatus::Unreadable, e.description(), TextEncoding::Legacy, {}, {}};
   } catch (const std::exception& e) {
-    return {HitStatus::Unreadable, QString::fromLocal8Bit(e.what()), TextEncoding::Legacy, {}};
+    return {HitStatus::Unreadable, QString::fromLocal8Bit(e.what()), TextEncoding::Legacy, {}, {}};
   }
 }
 

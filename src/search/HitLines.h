@@ -41,6 +41,7 @@ struct HitLinesRequest {
   int phrase = -1;
   int context = kDefaultHitContext;  // lines before and after, 0 to kMaxHitContext
   int codePage = kWindows1252;       // the run's page for files without a mark
+  bool insideDocuments = false;      // the run searched documents in their text
 };
 
 // A marked stretch of a shown line's text.
@@ -72,6 +73,9 @@ struct HitLines {
   HitStatus status = HitStatus::Fine;
   QString reason;                 // for Changed and Unreadable, for the user
   TextEncoding encoding = TextEncoding::Legacy;
+  // For a document, what was read: "Text of a Word document", "Page 3 of a
+  // PDF"; empty for any other file.
+  QString reading;
   std::vector<HitLine> lines;     // in file order
   bool operator==(const HitLines&) const = default;
 };

@@ -49,6 +49,7 @@ class ResultModel : public QAbstractTableModel {
     bool lineMode = false;
     bool matchCase = false;
     int codePage = kWindows1252;  // the page files without a mark were read in
+    bool insideDocuments = false;  // documents were searched in their text
   };
   int AddPhrases(SearchPhrases phrases);
   // The rows of several files in one model operation: each file's hits in

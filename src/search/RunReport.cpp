@@ -27,7 +27,14 @@ void RunReport::Add(const FileOutcome& outcome) {
     unreadable_.push_back({outcome.index, outcome.error});
     return;
   }
-  state = outcome.hits.empty() ? FileState::NoHit : FileState::Hit;
+  const SourceInfo& source = outcome.source;
+  if (source.problem != SourceInfo::Problem::None)
+    documentProblems_.push_back({outcome.index, source.problem, source.reason});
+  if (source.kind == ContentKind::Binary) ++binaryFiles_;
+  state = !outcome.hits.empty()                                  ? FileState::Hit
+          : source.problem == SourceInfo::Problem::NotExtracted ? FileState::NotExtracted
+          : source.kind == ContentKind::Binary                  ? FileState::BinaryNoHit
+                                                                : FileState::NoHit;
   if (outcome.hits.empty()) return;
   ++withHits_;
   rows_ += qsizetype(outcome.hits.size());
@@ -42,6 +49,13 @@ void RunReport::Finish(bool stopped, double seconds) {
   finished_ = true;
   stopped_ = stopped;
   seconds_ = seconds;
+}
+
+std::vector<qsizetype> RunReport::BinaryFilesWithoutHits() const {
+  std::vector<qsizetype> out;
+  for (size_t i = 0; i < files_.size(); ++i)
+    if (files_[i] == FileState::BinaryNoHit) out.push_back(qsizetype(i));
+  return out;
 }
 
 std::vector<qsizetype> RunReport::FilesWithoutHits() const {

@@ -51,8 +51,22 @@ class RunReport {
   // Files that could not be read, in list order, with the reader's reason.
   const std::vector<Unreadable>& UnreadableFiles() const { return unreadable_; }
 
+  // Documents whose text could not be extracted (no rows; not in
+  // FilesWithoutHits) or passed the size limit (searched up to it), in list
+  // order, with the reason.
+  struct DocumentProblem {
+    qsizetype index = 0;
+    SourceInfo::Problem problem = SourceInfo::Problem::None;
+    QString reason;
+  };
+  const std::vector<DocumentProblem>& DocumentProblems() const { return documentProblems_; }
+  // Files that are neither text nor a known document, searched as bytes:
+  // how many, and those that gave no row (not in FilesWithoutHits).
+  qsizetype BinaryFiles() const { return binaryFiles_; }
+  std::vector<qsizetype> BinaryFilesWithoutHits() const;
+
  private:
-  enum class FileState : unsigned char { NotSearched, NoHit, Hit, Failed };
+  enum class FileState : unsigned char { NotSearched, NoHit, Hit, Failed, NotExtracted, BinaryNoHit };
 
   bool started_ = false, finished_ = false, stopped_ = false;
   QStringList paths_, phrases_;
@@ -60,6 +74,8 @@ class RunReport {
   std::vector<FileState> files_;
   std::vector<PhraseCount> perPhrase_;
   std::vector<Unreadable> unreadable_;
+  std::vector<DocumentProblem> documentProblems_;
+  qsizetype binaryFiles_ = 0;
   qsizetype searched_ = 0, withHits_ = 0, rows_ = 0;
   double seconds_ = 0;
 };

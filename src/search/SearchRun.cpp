@@ -34,6 +34,7 @@ void SearchRun::Work() {
     try {
       outcome.hits = searcher.SearchFile(paths_[i], [this, i] { return WithinLimit(i); });
       outcome.size = searcher.LastSize();
+      outcome.source = searcher.LastSourceInfo();
     } catch (const TessalyError& e) {
       outcome.failed = true;
       outcome.error = e.description();

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "search/DocumentText.h"
 #include "search/FastSearch.h"
 
 // A search run off the user-interface thread: worker threads take the files
@@ -23,6 +24,7 @@ struct FileOutcome {
   qint64 size = 0;      // bytes in the file
   bool failed = false;  // the file could not be read
   QString error;        // the reader's description of the failure
+  SourceInfo source;    // a document's or binary file's kind, and what kept its text from the search
 };
 
 class SearchRun {

@@ -1,0 +1,144 @@
+// Documents and compressed files: makes a tree of them and searches it.
+//
+//   tessaly_document_bench make DIR
+//     DIR/docx (1,000 Word documents), DIR/xlsx (1,000 workbooks), DIR/pdf
+//     (200 PDFs of 8 pages), DIR/gz (200 gzip logs of about 1 MB), each
+//     class with a list file DIR/CLASS.list; seeded, so every run makes the
+//     same tree.
+//   tessaly_document_bench search --list FILE --phrase TEXT [--whole] [--case] [--runs N]
+//     the search run (two workers, documents on) over the list, N times;
+//     prints the median time in seconds and the rows.
+// bench/documents.sh compares each class with the usual tools.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "bench/BenchCommon.h"
+#include "search/SearchRun.h"
+#include "tests/support/MakeDocuments.h"
+
+using namespace tessaly;
+
+namespace {
+
+const char* kWords[] = {"contract", "invoice", "customer", "delivery", "Müller", "Straße", "payment", "order",
+                        "account", "ledger", "Ивану", "report", "quarter", "region", "supplier", "total"};
+
+QString Sentence(QRandomGenerator& rng, int words) {
+  QString s;
+  for (int i = 0; i < words; ++i) {
+    if (i) s += QLatin1Char(' ');
+    s += QString::fromUtf8(kWords[rng.bounded(int(std::size(kWords)))]);
+  }
+  return s;
+}
+
+QString Id(QRandomGenerator& rng) { return QStringLiteral("ID-%1").arg(rng.bounded(1000000), 6, 10, QLatin1Char('0')); }
+
+bool WriteList(const QString& file, const QStringList& paths) {
+  QFile f(file);
+  return f.open(QIODevice::WriteOnly) && f.write((paths.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) > 0;
+}
+
+int Make(const QString& dir) {
+  QRandomGenerator rng(20261213);
+  for (const char* sub : {"docx", "xlsx", "pdf", "gz"}) QDir(dir).mkpath(QString::fromLatin1(sub));
+  QStringList docx, xlsx, pdf, gz;
+  for (int i = 0; i < 1000; ++i) {
+    QByteArray body;
+    for (int p = 0; p < 120; ++p) {
+      const QString text = Sentence(rng, 12) + QLatin1Char(' ') + Id(rng);
+      const qsizetype cut = rng.bounded(int(text.size()));
+      body += docs::WordParagraph({text.left(cut), text.mid(cut)});  // runs split anywhere
+    }
+    const QString path = dir + QStringLiteral("/docx/d%1.docx").arg(i);
+    if (!docs::WriteDocx(path, body)) return 1;
+    docx << path;
+  }
+  for (int i = 0; i < 1000; ++i) {
+    std::vector<std::vector<QStringList>> sheets(2);
+    for (auto& sheet : sheets)
+      for (int r = 0; r < 150; ++r)
+        sheet.push_back({Id(rng), Sentence(rng, 2), QStringLiteral("#%1").arg(rng.bounded(100000)), Sentence(rng, 4)});
+    const QString path = dir + QStringLiteral("/xlsx/x%1.xlsx").arg(i);
+    if (!docs::WriteXlsx(path, sheets)) return 1;
+    xlsx << path;
+  }
+  for (int i = 0; i < 200; ++i) {
+    std::vector<QStringList> pages(8);
+    for (auto& page : pages)
+      for (int l = 0; l < 45; ++l) {
+        // The PDFs' standard font has no Cyrillic.
+        QString line = Sentence(rng, 8) + QLatin1Char(' ') + Id(rng);
+        page << line.replace(QStringLiteral("Ивану"), QStringLiteral("Ivanu"));
+      }
+    const QString path = dir + QStringLiteral("/pdf/p%1.pdf").arg(i);
+    if (!docs::WritePdf(path, pages)) return 1;
+    pdf << path;
+  }
+  for (int i = 0; i < 200; ++i) {
+    QByteArray log;
+    while (log.size() < (1 << 20))
+      log += QStringLiteral("2026-12-%1 12:%2 %3 %4\n")
+                 .arg(rng.bounded(1, 29))
+                 .arg(rng.bounded(60))
+                 .arg(Id(rng), Sentence(rng, 10))
+                 .toUtf8();
+    const QString path = dir + QStringLiteral("/gz/l%1.log.gz").arg(i);
+    if (!docs::WriteCompressed(path, log, "gzip")) return 1;
+    gz << path;
+  }
+  const bool ok = WriteList(dir + QStringLiteral("/docx.list"), docx) && WriteList(dir + QStringLiteral("/xlsx.list"), xlsx) &&
+                  WriteList(dir + QStringLiteral("/pdf.list"), pdf) && WriteList(dir + QStringLiteral("/gz.list"), gz);
+  return ok ? 0 : 1;
+}
+
+int Search(int argc, char** argv) {
+  bench::SearchArguments args;
+  int runs = 5;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (args.Take(a, i, argc, argv)) continue;
+    if (a == "--runs") runs = bench::SearchArguments::Value(i, argc, argv).toInt();
+    else return 2;
+  }
+  QString text;
+  const QStringList paths = bench::ReadPathList(args.list, text);
+  SearchQuery query{args.phrase, !args.whole, args.matchCase};
+  query.insideDocuments = true;
+  std::vector<double> times;
+  qsizetype rows = 0;
+  for (int r = 0; r < std::max(runs, 1); ++r) {
+    QElapsedTimer clock;
+    clock.start();
+    SearchRun run(paths, query, {});
+    run.Start();
+    rows = 0;
+    while (!run.Finished()) {
+      const std::vector<FileOutcome> ready = run.TakeReady(1 << 20);
+      if (ready.empty()) QThread::usleep(200);
+      for (const FileOutcome& o : ready) rows += qsizetype(o.hits.size());
+    }
+    times.push_back(double(clock.nsecsElapsed()) / 1e9);
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("%.4f %lld\n", times[times.size() / 2], static_cast<long long>(rows));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "make" && argc > 2) return Make(QString::fromLocal8Bit(argv[2]));
+  if (command == "search") return Search(argc, argv);
+  std::fprintf(stderr, "usage: tessaly_document_bench make DIR | search --list FILE --phrase TEXT [--whole] [--case] [--runs N]\n");
+  return 2;
+}

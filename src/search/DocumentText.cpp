@@ -1,0 +1,1156 @@
+#include "search/DocumentText.h"
+
+#include "search/TextDecoder.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace tessaly {
+
+bool IsCompressed(ContentKind kind) {
+  return kind == ContentKind::Gzip || kind == ContentKind::Bzip2 || kind == ContentKind::Xz ||
+         kind == ContentKind::Zstd;
+}
+
+bool IsExtracted(ContentKind kind) { return kind != ContentKind::Text && kind != ContentKind::Binary; }
+
+QString DescribeContent(ContentKind kind) {
+  switch (kind) {
+    case ContentKind::Text: return QStringLiteral("Text file");
+    case ContentKind::Binary: return QStringLiteral("Binary file, searched as bytes");
+    case ContentKind::WordDocument: return QStringLiteral("Text of a Word document");
+    case ContentKind::ExcelWorkbook: return QStringLiteral("Text of an Excel workbook");
+    case ContentKind::PowerPointPresentation: return QStringLiteral("Text of a PowerPoint presentation");
+    case ContentKind::OpenDocumentText: return QStringLiteral("Text of an OpenDocument text");
+    case ContentKind::OpenDocumentSpreadsheet: return QStringLiteral("Text of an OpenDocument spreadsheet");
+    case ContentKind::OpenDocumentPresentation: return QStringLiteral("Text of an OpenDocument presentation");
+    case ContentKind::EncryptedOfficeDocument: return QStringLiteral("Encrypted Office document");
+    case ContentKind::Pdf: return QStringLiteral("Text of a PDF");
+    case ContentKind::Gzip: return QStringLiteral("Content of a gzip file");
+    case ContentKind::Bzip2: return QStringLiteral("Content of a bzip2 file");
+    case ContentKind::Xz: return QStringLiteral("Content of an xz file");
+    case ContentKind::Zstd: return QStringLiteral("Content of a zstd file");
+  }
+  return {};
+}
+
+qint64 ExtractLimits::For(qint64 fileSize) const {
+  const qint64 byRatio = fileSize > maxText / std::max<qint64>(ratio, 1) ? maxText : fileSize * ratio;
+  // A file of a few bytes may still hold a little text (a tiny gzip file).
+  return std::min(maxText, std::max<qint64>(byRatio, 64 * 1024));
+}
+
+namespace {
+
+constexpr qsizetype kSniffBytes = 4096;
+constexpr qsizetype kChunk = 64 * 1024;
+
+QString MegabytesText(qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1) + QStringLiteral(" MB"); }
+
+// ---------------------------------------------------------------- archives
+
+// One libarchive reader, closed with its owner.
+class Archive {
+ public:
+  Archive() : a_(archive_read_new()) {
+    if (!a_) throw TessalyError(QStringLiteral("Out of memory"));
+  }
+  ~Archive() { archive_read_free(a_); }
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+  archive* get() const { return a_; }
+
+  void Open(const QString& path) {
+#ifdef Q_OS_WIN
+    const int r = archive_read_open_filename_w(a_, reinterpret_cast<const wchar_t*>(path.utf16()), 64 * 1024);
+#else
+    const int r = archive_read_open_filename(a_, QFile::encodeName(path).constData(), 64 * 1024);
+#endif
+    if (r != ARCHIVE_OK) throw DocumentError(Detail(QStringLiteral("cannot be opened")));
+  }
+  QString Detail(const QString& what) const {
+    const char* e = archive_error_string(a_);
+    return e ? what + QStringLiteral(" (") + QString::fromUtf8(e) + QLatin1Char(')') : what;
+  }
+
+ private:
+  archive* a_;
+};
+
+struct ZipMember {
+  QString name;
+  bool encrypted = false;
+};
+
+void OpenZip(Archive& zip, const QString& path) {
+  archive_read_support_format_zip_seekable(zip.get());
+  zip.Open(path);
+}
+
+std::vector<ZipMember> ListZip(const QString& path) {
+  Archive zip;
+  OpenZip(zip, path);
+  std::vector<ZipMember> members;
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int r = archive_read_next_header(zip.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) throw DocumentError(zip.Detail(QStringLiteral("The document is damaged")));
+    const char* name = archive_entry_pathname_utf8(entry);
+    if (!name) name = archive_entry_pathname(entry);
+    members.push_back({QString::fromUtf8(name ? name : ""), archive_entry_is_encrypted(entry) != 0});
+    if (members.size() > 100000) throw DocumentError(QStringLiteral("The document is damaged (too many parts)"));
+  }
+  return members;
+}
+
+// What the parts of one document may decompress to, shared by its parts,
+// and the stop check.
+struct Budget {
+  qint64 inputLeft = 0;
+  std::function<bool()> keepGoing;
+  bool exceeded = false;
+  bool stopped = false;
+  bool Stop() {
+    if (!stopped && keepGoing && !keepGoing()) stopped = true;
+    return stopped || exceeded;
+  }
+};
+
+// Streams one member of a zip file.
+class MemberStream {
+ public:
+  MemberStream(const QString& path, const QString& member, Budget& budget) : budget_(budget) {
+    OpenZip(zip_, path);
+    archive_entry* entry = nullptr;
+    for (;;) {
+      const int r = archive_read_next_header(zip_.get(), &entry);
+      if (r == ARCHIVE_EOF) throw DocumentError(QStringLiteral("The document is damaged (") + member +
+                                                QStringLiteral(" is missing)"));
+      if (r < ARCHIVE_WARN) throw DocumentError(zip_.Detail(QStringLiteral("The document is damaged")));
+      const char* name = archive_entry_pathname_utf8(entry);
+      if (!name) name = archive_entry_pathname(entry);
+      if (name && QString::fromUtf8(name) == member) break;
+    }
+    if (archive_entry_is_encrypted(entry)) throw DocumentError(QStringLiteral("The document is encrypted"));
+  }
+  // The next piece of the member; empty at its end or once the budget is
+  // spent or the search stops.
+  QByteArray Next() {
+    if (budget_.Stop()) return {};
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    const la_ssize_t r = archive_read_data(zip_.get(), chunk.data(), size_t(chunk.size()));
+    if (r < 0) throw DocumentError(zip_.Detail(QStringLiteral("The document is damaged")));
+    chunk.truncate(qsizetype(r));
+    budget_.inputLeft -= r;
+    if (budget_.inputLeft < 0) budget_.exceeded = true;
+    return chunk;
+  }
+
+ private:
+  Archive zip_;
+  Budget& budget_;
+};
+
+// ---------------------------------------------------------------- XML
+
+// Reads an XML part token by token, feeding the reader as it needs. A DTD
+// is refused, so no entity beyond the predefined ones is ever expanded and
+// nothing outside the part is loaded.
+class XmlPart {
+ public:
+  XmlPart(const QString& path, const QString& member, Budget& budget) : stream_(path, member, budget), budget_(budget) {
+    xml_.setNamespaceProcessing(true);
+  }
+  // The next token; EndDocument at the end (or once the budget is spent or
+  // the search stops). Throws DocumentError on malformed XML.
+  QXmlStreamReader::TokenType Next() {
+    for (;;) {
+      const QXmlStreamReader::TokenType t = xml_.readNext();
+      if (t == QXmlStreamReader::Invalid) {
+        if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError && !ended_) {
+          const QByteArray chunk = stream_.Next();
+          if (chunk.isEmpty()) {
+            ended_ = true;
+            if (cut_short()) return QXmlStreamReader::EndDocument;
+          }
+          xml_.addData(chunk);
+          continue;
+        }
+        if (cut_short()) return QXmlStreamReader::EndDocument;
+        throw DocumentError(QStringLiteral("The document is damaged (") + xml_.errorString() + QLatin1Char(')'));
+      }
+      if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference)
+        throw DocumentError(QStringLiteral("The document is damaged (it declares entities)"));
+      return t;
+    }
+  }
+  const QXmlStreamReader& xml() const { return xml_; }
+
+ private:
+  bool cut_short() { return ended_ && budget_.Stop(); }
+  MemberStream stream_;
+  Budget& budget_;
+  QXmlStreamReader xml_;
+  bool ended_ = false;
+};
+
+// Namespaces, matched by the end of their URI so that both the transitional
+// and the strict Office schemas are read.
+enum class Ns { Other, Word, Sheet, Drawing, Compat, OdText, OdTable, OdOffice, OdStyle, OdDraw, OdPresentation };
+
+Ns NsOf(QStringView uri) {
+  auto ends = [&](const char* tail) { return uri.endsWith(QLatin1StringView(tail)); };
+  if (ends("wordprocessingml/2006/main") || ends("wordprocessingml/main")) return Ns::Word;
+  if (ends("spreadsheetml/2006/main") || ends("spreadsheetml/main")) return Ns::Sheet;
+  if (ends("drawingml/2006/main") || ends("drawingml/main")) return Ns::Drawing;
+  if (ends("markup-compatibility/2006")) return Ns::Compat;
+  if (uri.startsWith(QLatin1StringView("urn:oasis:names:tc:opendocument:xmlns:"))) {
+    const QStringView rest = uri.mid(38);
+    if (rest.startsWith(QLatin1StringView("text:"))) return Ns::OdText;
+    if (rest.startsWith(QLatin1StringView("table:"))) return Ns::OdTable;
+    if (rest.startsWith(QLatin1StringView("office:"))) return Ns::OdOffice;
+    if (rest.startsWith(QLatin1StringView("style:"))) return Ns::OdStyle;
+    if (rest.startsWith(QLatin1StringView("drawing:"))) return Ns::OdDraw;
+    if (rest.startsWith(QLatin1StringView("presentation:"))) return Ns::OdPresentation;
+  }
+  return Ns::Other;
+}
+
+bool Is(const QXmlStreamReader& x, Ns ns, const char* name) {
+  return x.name() == QLatin1StringView(name) && NsOf(x.namespaceUri()) == ns;
+}
+
+// Where extracted lines go: UTF-8, a line feed after each. A line never
+// holds a line break of its own.
+class LineSink {
+ public:
+  explicit LineSink(QByteArray& out) : out_(&out) {}
+  void Emit(QString line) {
+    for (QChar& c : line)
+      if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029))
+        c = QLatin1Char(' ');
+    out_->append(line.toUtf8());
+    out_->append('\n');
+  }
+  void Retarget(QByteArray& out) { out_ = &out; }
+
+ private:
+  QByteArray* out_;
+};
+
+// Turns the tokens of one kind of part into lines.
+class PartHandler {
+ public:
+  virtual ~PartHandler() = default;
+  virtual void Start(const QXmlStreamReader& x, LineSink& sink) = 0;
+  virtual void End(const QXmlStreamReader& x, LineSink& sink) = 0;
+  virtual void Text(const QXmlStreamReader& x) = 0;
+};
+
+// Paragraphs may nest (a text box inside a paragraph): each open paragraph
+// gathers its own text, and an inner one is emitted before its outer one.
+class Paragraphs {
+ public:
+  void Open() { open_.emplace_back(); }
+  void Close(LineSink& sink) {
+    if (open_.empty()) return;
+    sink.Emit(std::move(open_.back()));
+    open_.pop_back();
+  }
+  void Break(LineSink& sink) {
+    if (open_.empty()) return;
+    sink.Emit(std::move(open_.back()));
+    open_.back().clear();
+  }
+  void Add(QStringView text) {
+    if (!open_.empty()) open_.back() += text;
+  }
+  bool InOne() const { return !open_.empty(); }
+
+ private:
+  std::vector<QString> open_;
+};
+
+// Skips a subtree (a compatibility fallback that repeats its choice).
+class Skipper {
+ public:
+  bool Skipping() const { return depth_ > 0; }
+  bool OnStart(bool begin) {
+    if (depth_ > 0 || begin) {
+      ++depth_;
+      return true;
+    }
+    return false;
+  }
+  bool OnEnd() {
+    if (depth_ == 0) return false;
+    --depth_;
+    return true;
+  }
+
+ private:
+  int depth_ = 0;
+};
+
+class WordHandler : public PartHandler {
+ public:
+  void Start(const QXmlStreamReader& x, LineSink& sink) override {
+    if (skip_.OnStart(Is(x, Ns::Compat, "Fallback"))) return;
+    if (NsOf(x.namespaceUri()) != Ns::Word) return;
+    const QStringView n = x.name();
+    if (n == u"p") paragraphs_.Open();
+    else if (n == u"r") ++runDepth_;
+    else if (n == u"t") inText_ = true;
+    // Tab stops of a paragraph's properties are no text: only a run's count.
+    else if (n == u"tab" && runDepth_ > 0) paragraphs_.Add(u"\t");
+    else if ((n == u"br" || n == u"cr") && runDepth_ > 0) paragraphs_.Break(sink);
+  }
+  void End(const QXmlStreamReader& x, LineSink& sink) override {
+    if (skip_.OnEnd()) return;
+    if (NsOf(x.namespaceUri()) != Ns::Word) return;
+    if (x.name() == u"p") paragraphs_.Close(sink);
+    else if (x.name() == u"r") --runDepth_;
+    else if (x.name() == u"t") inText_ = false;
+  }
+  void Text(const QXmlStreamReader& x) override {
+    if (inText_ && !skip_.Skipping()) paragraphs_.Add(x.text());
+  }
+
+ private:
+  Paragraphs paragraphs_;
+  Skipper skip_;
+  int runDepth_ = 0;
+  bool inText_ = false;
+};
+
+class SlideHandler : public PartHandler {
+ public:
+  void Start(const QXmlStreamReader& x, LineSink& sink) override {
+    if (skip_.OnStart(Is(x, Ns::Compat, "Fallback"))) return;
+    if (NsOf(x.namespaceUri()) != Ns::Drawing) return;
+    if (x.name() == u"p") paragraphs_.Open();
+    else if (x.name() == u"t") inText_ = true;
+    else if (x.name() == u"br") paragraphs_.Break(sink);
+  }
+  void End(const QXmlStreamReader& x, LineSink& sink) override {
+    if (skip_.OnEnd()) return;
+    if (NsOf(x.namespaceUri()) != Ns::Drawing) return;
+    if (x.name() == u"p") paragraphs_.Close(sink);
+    else if (x.name() == u"t") inText_ = false;
+  }
+  void Text(const QXmlStreamReader& x) override {
+    if (inText_ && !skip_.Skipping()) paragraphs_.Add(x.text());
+  }
+
+ private:
+  Paragraphs paragraphs_;
+  Skipper skip_;
+  bool inText_ = false;
+};
+
+// Cells of a row: a gap before a cell keeps its TABs, as far as a sheet's
+// columns go.
+class RowCells {
+ public:
+  void Clear() {
+    cells_.clear();
+    nonEmpty_ = 0;
+  }
+  void Put(qsizetype column, QString value) {
+    if (column < qsizetype(cells_.size()) || column > kMaxColumns) column = qsizetype(cells_.size());
+    while (qsizetype(cells_.size()) < column) cells_.emplace_back();
+    if (!value.isEmpty()) nonEmpty_ = cells_.size() + 1;
+    cells_.push_back(std::move(value));
+  }
+  bool Empty() const { return nonEmpty_ == 0; }
+  QString Joined() const {
+    QString line;
+    for (size_t i = 0; i < nonEmpty_; ++i) {
+      if (i) line += QLatin1Char('\t');
+      QString cell = cells_[i];
+      cell.replace(QLatin1Char('\t'), QLatin1Char(' '));
+      line += cell;
+    }
+    return line;
+  }
+  qsizetype Count() const { return qsizetype(cells_.size()); }
+  static constexpr qsizetype kMaxColumns = 16384;
+
+ private:
+  std::vector<QString> cells_;
+  size_t nonEmpty_ = 0;
+};
+
+// 0-based column of a cell reference such as "AB12"; -1 when it has none.
+qsizetype ColumnOf(QStringView ref) {
+  qsizetype col = 0;
+  qsizetype i = 0;
+  for (; i < ref.size() && i < 4; ++i) {
+    const QChar c = ref[i];
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) col = col * 26 + (c.unicode() - 'A' + 1);
+    else break;
+  }
+  return i == 0 ? -1 : col - 1;
+}
+
+class SharedStringsHandler : public PartHandler {
+ public:
+  explicit SharedStringsHandler(QStringList& strings, qint64& charsLeft) : strings_(strings), left_(charsLeft) {}
+  void Start(const QXmlStreamReader& x, LineSink&) override {
+    if (NsOf(x.namespaceUri()) != Ns::Sheet) return;
+    if (x.name() == u"si") current_.clear();
+    else if (x.name() == u"rPh") ++phonetic_;
+    else if (x.name() == u"t") inText_ = true;
+  }
+  void End(const QXmlStreamReader& x, LineSink&) override {
+    if (NsOf(x.namespaceUri()) != Ns::Sheet) return;
+    if (x.name() == u"si") strings_.push_back(std::exchange(current_, QString()));
+    else if (x.name() == u"rPh") --phonetic_;
+    else if (x.name() == u"t") inText_ = false;
+  }
+  void Text(const QXmlStreamReader& x) override {
+    if (!inText_ || phonetic_ > 0) return;
+    left_ -= x.text().size();
+    if (left_ < 0) throw DocumentError(QStringLiteral("The workbook's shared strings pass the size limit"));
+    current_ += x.text();
+  }
+
+ private:
+  QStringList& strings_;
+  qint64& left_;
+  QString current_;
+  int phonetic_ = 0;
+  bool inText_ = false;
+};
+
+class SheetHandler : public PartHandler {
+ public:
+  explicit SheetHandler(const QStringList& shared) : shared_(shared) {}
+  void Start(const QXmlStreamReader& x, LineSink&) override {
+    if (NsOf(x.namespaceUri()) != Ns::Sheet) return;
+    const QStringView n = x.name();
+    if (n == u"row") row_.Clear();
+    else if (n == u"c") {
+      type_ = x.attributes().value(QLatin1String("t")).toString();
+      column_ = ColumnOf(x.attributes().value(QLatin1String("r")));
+      value_.clear();
+    } else if (n == u"v") inValue_ = true;
+    else if (n == u"rPh") ++phonetic_;
+    else if (n == u"t") inValue_ = true;  // an inline string's text
+  }
+  void End(const QXmlStreamReader& x, LineSink& sink) override {
+    if (NsOf(x.namespaceUri()) != Ns::Sheet) return;
+    const QStringView n = x.name();
+    if (n == u"v" || n == u"t") inValue_ = false;
+    else if (n == u"rPh") --phonetic_;
+    else if (n == u"c") {
+      QString value = value_;
+      if (type_ == u"s") {
+        bool ok = false;
+        const qsizetype i = value_.trimmed().toLongLong(&ok);
+        value = ok && i >= 0 && i < shared_.size() ? shared_[i] : QString();
+      }
+      row_.Put(column_ < 0 ? row_.Count() : column_, std::move(value));
+    } else if (n == u"row") {
+      if (!row_.Empty()) sink.Emit(row_.Joined());
+    }
+  }
+  void Text(const QXmlStreamReader& x) override {
+    if (inValue_ && phonetic_ == 0) value_ += x.text();
+  }
+
+ private:
+  const QStringList& shared_;
+  RowCells row_;
+  QString type_, value_;
+  qsizetype column_ = -1;
+  int phonetic_ = 0;
+  bool inValue_ = false;
+};
+
+// OpenDocument content and styles. Notes and annotations go to a second
+// sink (they follow the body); in styles only the headers and footers of
+// the master pages are read.
+class OpenDocumentHandler : public PartHandler {
+ public:
+  OpenDocumentHandler(ContentKind kind, bool styles, LineSink& deferred)
+      : spreadsheet_(kind == ContentKind::OpenDocumentSpreadsheet), styles_(styles), deferred_(deferred) {}
+
+  void Start(const QXmlStreamReader& x, LineSink& sink) override {
+    const Ns ns = NsOf(x.namespaceUri());
+    const QStringView n = x.name();
+    if (skip_.OnStart((ns == Ns::OdPresentation && n == u"notes") || (ns == Ns::OdText && n == u"note-citation")))
+      return;
+    if (styles_ && ns == Ns::OdStyle && (n.startsWith(u"header") || n.startsWith(u"footer"))) ++headerDepth_;
+    if (styles_ && headerDepth_ == 0) return;
+    if ((ns == Ns::OdText && n == u"note") || (ns == Ns::OdOffice && n == u"annotation")) ++deferDepth_;
+    if (spreadsheet_ && ns == Ns::OdTable) {
+      if (n == u"table-row") {
+        row_.Clear();
+        rowRepeat_ = std::clamp(x.attributes().value(QLatin1String("table:number-rows-repeated")).toLongLong(), 1LL, 1000LL);
+      } else if (n == u"table-cell" || n == u"covered-table-cell") {
+        ++cellDepth_;
+        cell_.clear();
+        cellRepeat_ = std::max(1LL, x.attributes().value(QLatin1String("table:number-columns-repeated")).toLongLong());
+        const QStringView type = x.attributes().value(QLatin1String("office:value-type"));
+        cellValue_ = type == u"float" || type == u"percentage" || type == u"currency"
+                         ? x.attributes().value(QLatin1String("office:value")).toString()
+                         : QString();
+      }
+      return;
+    }
+    if (ns != Ns::OdText) return;
+    if (n == u"p" || n == u"h") {
+      if (cellDepth_ > 0) {
+        if (!cell_.isEmpty()) cell_ += QLatin1Char(' ');
+      } else paragraphs_.Open();
+    } else if (n == u"s") {
+      const qsizetype c = std::clamp(x.attributes().value(QLatin1String("text:c")).toLongLong(), 1LL, 1024LL);
+      Add(QString(c, QLatin1Char(' ')));
+    } else if (n == u"tab") Add(QStringLiteral("\t"));
+    else if (n == u"line-break") {
+      if (cellDepth_ > 0) Add(QStringLiteral(" "));
+      else paragraphs_.Break(Sink(sink));
+    }
+  }
+
+  void End(const QXmlStreamReader& x, LineSink& sink) override {
+    if (skip_.OnEnd()) return;
+    const Ns ns = NsOf(x.namespaceUri());
+    const QStringView n = x.name();
+    if (styles_ && headerDepth_ == 0) return;
+    if (spreadsheet_ && ns == Ns::OdTable) {
+      if (n == u"table-cell" || n == u"covered-table-cell") {
+        --cellDepth_;
+        const QString value = cellValue_.isEmpty() ? cell_ : cellValue_;
+        // Repeated empty cells only matter before a later value.
+        const qsizetype times = value.isEmpty() ? std::min<qsizetype>(cellRepeat_, RowCells::kMaxColumns)
+                                                : std::min<qsizetype>(cellRepeat_, 1024);
+        for (qsizetype i = 0; i < times && row_.Count() <= RowCells::kMaxColumns; ++i) row_.Put(row_.Count(), value);
+      } else if (n == u"table-row") {
+        if (!row_.Empty())
+          for (qsizetype i = 0; i < rowRepeat_; ++i) Sink(sink).Emit(row_.Joined());
+      }
+    } else if (ns == Ns::OdText && (n == u"p" || n == u"h") && cellDepth_ == 0) {
+      paragraphs_.Close(Sink(sink));
+    }
+    if ((ns == Ns::OdText && n == u"note") || (ns == Ns::OdOffice && n == u"annotation")) --deferDepth_;
+    if (styles_ && ns == Ns::OdStyle && (n.startsWith(u"header") || n.startsWith(u"footer"))) --headerDepth_;
+  }
+
+  void Text(const QXmlStreamReader& x) override {
+    if (skip_.Skipping() || (styles_ && headerDepth_ == 0)) return;
+    Add(x.text());
+  }
+
+ private:
+  void Add(QStringView text) {
+    if (cellDepth_ > 0) cell_ += text;
+    else paragraphs_.Add(text);
+  }
+  LineSink& Sink(LineSink& sink) { return deferDepth_ > 0 ? deferred_ : sink; }
+
+  const bool spreadsheet_;
+  const bool styles_;
+  LineSink& deferred_;
+  Paragraphs paragraphs_;
+  Skipper skip_;
+  RowCells row_;
+  QString cell_, cellValue_;
+  qint64 cellRepeat_ = 1, rowRepeat_ = 1;
+  int cellDepth_ = 0, deferDepth_ = 0, headerDepth_ = 0;
+};
+
+// ---------------------------------------------------------------- producers
+
+// Gives a document's text piece by piece.
+class TextProducer {
+ public:
+  virtual ~TextProducer() = default;
+  // Appends the next piece of text to out; false when nothing is left.
+  virtual bool Next(QByteArray& out) = 0;
+  // The parts read so far decompressed past the limit.
+  virtual bool Exceeded() const { return false; }
+};
+
+struct PartPlan {
+  QString member;
+  std::function<std::unique_ptr<PartHandler>()> handler;
+};
+
+// Reads the planned XML parts one after another.
+class XmlPartsProducer : public TextProducer {
+ public:
+  XmlPartsProducer(QString path, std::vector<PartPlan> plan, Budget budget, QByteArray* deferred = nullptr)
+      : path_(std::move(path)), plan_(std::move(plan)), budget_(std::move(budget)), deferred_(deferred) {}
+
+  bool Next(QByteArray& out) override {
+    LineSink sink(out);
+    const qsizetype start = out.size();
+    while (out.size() - start < kChunk) {
+      if (!part_) {
+        if (next_ >= plan_.size() || budget_.Stop()) return Finish(out, start);
+        part_ = std::make_unique<XmlPart>(path_, plan_[next_].member, budget_);
+        handler_ = plan_[next_].handler();
+        ++next_;
+      }
+      const QXmlStreamReader::TokenType t = part_->Next();
+      const QXmlStreamReader& x = part_->xml();
+      if (t == QXmlStreamReader::StartElement) handler_->Start(x, sink);
+      else if (t == QXmlStreamReader::EndElement) handler_->End(x, sink);
+      else if (t == QXmlStreamReader::Characters) handler_->Text(x);
+      else if (t == QXmlStreamReader::EndDocument) {
+        part_.reset();
+        handler_.reset();
+      }
+    }
+    return true;
+  }
+  bool Exceeded() const override { return budget_.exceeded; }
+
+ private:
+  bool Finish(QByteArray& out, qsizetype start) {
+    if (deferred_ && !deferred_->isEmpty()) {
+      out += *deferred_;
+      deferred_->clear();
+    }
+    return out.size() > start;
+  }
+  QString path_;
+  std::vector<PartPlan> plan_;
+  size_t next_ = 0;
+  Budget budget_;
+  QByteArray* deferred_;
+  std::unique_ptr<XmlPart> part_;
+  std::unique_ptr<PartHandler> handler_;
+};
+
+// A small part read whole (relationships, the workbook, the manifest).
+QByteArray ReadSmallMember(const QString& path, const QString& member) {
+  Budget budget;
+  budget.inputLeft = 16 << 20;
+  MemberStream stream(path, member, budget);
+  QByteArray all;
+  for (QByteArray c = stream.Next(); !c.isEmpty(); c = stream.Next()) all += c;
+  if (budget.exceeded) throw DocumentError(QStringLiteral("The document is damaged (") + member +
+                                           QStringLiteral(" is too large)"));
+  return all;
+}
+
+// Elements named name (any namespace) with their attributes, of a small part.
+std::vector<QXmlStreamAttributes> ElementsOf(const QByteArray& xmlText, QStringView name) {
+  QXmlStreamReader x(xmlText);
+  std::vector<QXmlStreamAttributes> found;
+  while (!x.atEnd()) {
+    const auto t = x.readNext();
+    if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference)
+      throw DocumentError(QStringLiteral("The document is damaged (it declares entities)"));
+    if (t == QXmlStreamReader::StartElement && x.name() == name) found.push_back(x.attributes());
+  }
+  if (x.hasError()) throw DocumentError(QStringLiteral("The document is damaged (") + x.errorString() + QLatin1Char(')'));
+  return found;
+}
+
+// Id to target of a relationships part, targets made paths in the zip.
+QHash<QString, QString> Relationships(const QString& path, const QString& relsMember, const QString& baseFolder) {
+  QHash<QString, QString> targets;
+  for (const QXmlStreamAttributes& a : ElementsOf(ReadSmallMember(path, relsMember), u"Relationship")) {
+    QString target = a.value(QLatin1String("Target")).toString();
+    if (target.startsWith(QLatin1Char('/'))) target.remove(0, 1);
+    else target = baseFolder + target;
+    // Resolve "../".
+    QStringList parts;
+    for (const QString& p : target.split(QLatin1Char('/'))) {
+      if (p == QLatin1String("..")) {
+        if (!parts.isEmpty()) parts.removeLast();
+      } else if (p != QLatin1String(".") && !p.isEmpty()) parts << p;
+    }
+    targets.insert(a.value(QLatin1String("Id")).toString(), parts.join(QLatin1Char('/')));
+  }
+  return targets;
+}
+
+bool HasMember(const std::vector<ZipMember>& members, const QString& name) {
+  return std::any_of(members.begin(), members.end(), [&](const ZipMember& m) { return m.name == name; });
+}
+
+// Members whose name is prefix, a number and ".xml", by that number.
+QStringList NumberedMembers(const std::vector<ZipMember>& members, const QString& prefix) {
+  std::vector<std::pair<qint64, QString>> found;
+  for (const ZipMember& m : members) {
+    if (!m.name.startsWith(prefix) || !m.name.endsWith(QLatin1String(".xml"))) continue;
+    bool ok = false;
+    const qint64 n = m.name.mid(prefix.size(), m.name.size() - prefix.size() - 4).toLongLong(&ok);
+    if (ok || m.name.size() == prefix.size() + 4) found.push_back({ok ? n : 0, m.name});
+  }
+  std::sort(found.begin(), found.end());
+  QStringList names;
+  for (auto& f : found) names << f.second;
+  return names;
+}
+
+// Parts in order by relationship ids listed in a part (sheets, slides).
+QStringList OrderedParts(const QString& path, const QString& listMember, QStringView element, const QString& relsMember,
+                         const QString& base) {
+  const QHash<QString, QString> rels = Relationships(path, relsMember, base);
+  QStringList parts;
+  for (const QXmlStreamAttributes& a : ElementsOf(ReadSmallMember(path, listMember), element)) {
+    for (const QXmlStreamAttribute& attr : a)
+      if (attr.name() == u"id" && rels.contains(attr.value().toString())) parts << rels.value(attr.value().toString());
+  }
+  return parts;
+}
+
+Budget MakeBudget(qint64 limit, std::function<bool()> keepGoing) {
+  Budget b;
+  b.inputLeft = limit;
+  b.keepGoing = std::move(keepGoing);
+  return b;
+}
+
+void RefuseEncrypted(const std::vector<ZipMember>& members) {
+  for (const ZipMember& m : members)
+    if (m.encrypted) throw DocumentError(QStringLiteral("The document is encrypted"));
+}
+
+// The plans of each kind of document.
+class OfficeProducer : public TextProducer {
+ public:
+  OfficeProducer(const QString& path, ContentKind kind, qint64 limit, std::function<bool()> keepGoing) {
+    const std::vector<ZipMember> members = ListZip(path);
+    RefuseEncrypted(members);
+    std::vector<PartPlan> plan;
+    switch (kind) {
+      case ContentKind::WordDocument: {
+        auto word = [] { return std::unique_ptr<PartHandler>(new WordHandler); };
+        QStringList parts{QStringLiteral("word/document.xml")};
+        parts << NumberedMembers(members, QStringLiteral("word/header"))
+              << NumberedMembers(members, QStringLiteral("word/footer"));
+        for (const char* extra : {"word/footnotes.xml", "word/endnotes.xml", "word/comments.xml"})
+          if (HasMember(members, QString::fromLatin1(extra))) parts << QString::fromLatin1(extra);
+        for (const QString& p : parts) plan.push_back({p, word});
+        break;
+      }
+      case ContentKind::ExcelWorkbook: {
+        if (HasMember(members, QStringLiteral("xl/sharedStrings.xml"))) {
+          Budget b = MakeBudget(limit, keepGoing);
+          qint64 charsLeft = std::min<qint64>(limit, 16 << 20);
+          QByteArray none;
+          LineSink sink(none);
+          SharedStringsHandler h(shared_, charsLeft);
+          XmlPart part(path, QStringLiteral("xl/sharedStrings.xml"), b);
+          for (auto t = part.Next(); t != QXmlStreamReader::EndDocument; t = part.Next()) {
+            if (t == QXmlStreamReader::StartElement) h.Start(part.xml(), sink);
+            else if (t == QXmlStreamReader::EndElement) h.End(part.xml(), sink);
+            else if (t == QXmlStreamReader::Characters) h.Text(part.xml());
+          }
+          if (b.exceeded) throw DocumentError(QStringLiteral("The workbook's shared strings pass the size limit"));
+          limit = b.inputLeft;
+        }
+        const QStringList sheets = OrderedParts(path, QStringLiteral("xl/workbook.xml"), u"sheet",
+                                                QStringLiteral("xl/_rels/workbook.xml.rels"), QStringLiteral("xl/"));
+        const QStringList* shared = &shared_;
+        for (const QString& s : sheets)
+          plan.push_back({s, [shared] { return std::unique_ptr<PartHandler>(new SheetHandler(*shared)); }});
+        break;
+      }
+      case ContentKind::PowerPointPresentation: {
+        const QStringList slides =
+            OrderedParts(path, QStringLiteral("ppt/presentation.xml"), u"sldId",
+                         QStringLiteral("ppt/_rels/presentation.xml.rels"), QStringLiteral("ppt/"));
+        for (const QString& s : slides) plan.push_back({s, [] { return std::unique_ptr<PartHandler>(new SlideHandler); }});
+        break;
+      }
+      default: {
+        if (HasMember(members, QStringLiteral("META-INF/manifest.xml")) &&
+            ReadSmallMember(path, QStringLiteral("META-INF/manifest.xml")).contains("encryption-data"))
+          throw DocumentError(QStringLiteral("The document is encrypted"));
+        LineSink* deferred = &deferredSink_;
+        plan.push_back({QStringLiteral("content.xml"), [kind, deferred] {
+                          return std::unique_ptr<PartHandler>(new OpenDocumentHandler(kind, false, *deferred));
+                        }});
+        if (kind == ContentKind::OpenDocumentText && HasMember(members, QStringLiteral("styles.xml")))
+          plan.push_back({QStringLiteral("styles.xml"), [kind, deferred] {
+                            return std::unique_ptr<PartHandler>(new OpenDocumentHandler(kind, true, *deferred));
+                          }});
+        break;
+      }
+    }
+    parts_ = std::make_unique<XmlPartsProducer>(path, std::move(plan), MakeBudget(limit, std::move(keepGoing)),
+                                                &deferred_);
+  }
+  bool Next(QByteArray& out) override { return parts_->Next(out); }
+  bool Exceeded() const override { return parts_->Exceeded(); }
+
+ private:
+  QStringList shared_;
+  QByteArray deferred_;
+  LineSink deferredSink_{deferred_};
+  std::unique_ptr<XmlPartsProducer> parts_;
+};
+
+void QuietPoppler() {
+  static std::once_flag once;
+  std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+}
+
+std::unique_ptr<poppler::document> LoadPdf(const QString& path) {
+  QuietPoppler();
+  std::unique_ptr<poppler::document> doc(
+      poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
+  if (!doc) throw DocumentError(QStringLiteral("The PDF is damaged or encrypted"));
+  if (doc->is_locked()) throw DocumentError(QStringLiteral("The PDF is encrypted"));
+  return doc;
+}
+
+// One page's text as lines; a page always ends a line.
+QByteArray PageText(poppler::document& doc, int index) {
+  std::unique_ptr<poppler::page> page(doc.create_page(index));
+  if (!page) return QByteArrayLiteral("\n");
+  const poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
+  QByteArray text(utf8.data(), qsizetype(utf8.size()));
+  text.replace("\r\n", "\n");
+  text.replace('\r', '\n');
+  text.replace('\f', "");
+  // A page ends its last line, and only that: the blank lines poppler puts
+  // after a page's text are no text of the page.
+  while (text.endsWith('\n')) text.chop(1);
+  text += '\n';
+  return text;
+}
+
+class PdfProducer : public TextProducer {
+ public:
+  PdfProducer(const QString& path, std::function<bool()> keepGoing)
+      : doc_(LoadPdf(path)), keepGoing_(std::move(keepGoing)) {}
+  bool Next(QByteArray& out) override {
+    if (page_ >= doc_->pages() || (keepGoing_ && !keepGoing_())) return false;
+    out += PageText(*doc_, page_++);
+    return true;
+  }
+
+ private:
+  std::unique_ptr<poppler::document> doc_;
+  std::function<bool()> keepGoing_;
+  int page_ = 0;
+};
+
+// ---------------------------------------------------------------- sources
+
+QString TooLargeReason(qint64 limit) {
+  return QStringLiteral("Too large: its text passes the limit of ") + MegabytesText(limit) +
+         QStringLiteral("; the text before it was searched");
+}
+
+// The extracted text of a document, UTF-8 with its mark, cut at the limit.
+class ExtractedSource : public ByteSource {
+ public:
+  ExtractedSource(std::unique_ptr<TextProducer> producer, qint64 limit, SourceInfo* info)
+      : producer_(std::move(producer)), limit_(limit), info_(info), buffer_("\xEF\xBB\xBF") {}
+  qsizetype Read(char* dst, qsizetype max) override {
+    while (buffer_.size() - at_ < max && !done_) {
+      if (at_ > 0) {
+        buffer_.remove(0, at_);
+        at_ = 0;
+      }
+      const qsizetype before = buffer_.size();
+      done_ = !producer_->Next(buffer_);
+      produced_ += buffer_.size() - before;
+      if (produced_ > limit_ || producer_->Exceeded()) {
+        if (produced_ > limit_) buffer_.truncate(buffer_.size() - (produced_ - limit_));
+        done_ = true;
+        if (info_) {
+          info_->problem = SourceInfo::Problem::TooLarge;
+          info_->reason = TooLargeReason(limit_);
+        }
+      }
+    }
+    const qsizetype n = std::min(max, buffer_.size() - at_);
+    if (n > 0) std::memcpy(dst, buffer_.constData() + at_, size_t(n));
+    at_ += n;
+    return n;
+  }
+  bool AtEnd() const override { return done_ && at_ >= buffer_.size(); }
+  qint64 Size() const override { return 0; }
+
+ private:
+  std::unique_ptr<TextProducer> producer_;
+  qint64 limit_;
+  SourceInfo* info_;
+  QByteArray buffer_;
+  qsizetype at_ = 0;
+  qint64 produced_ = 0;
+  bool done_ = false;
+};
+
+// The content of a single-stream compressed file.
+class DecompressedSource : public ByteSource {
+ public:
+  DecompressedSource(const QString& path, ContentKind kind, qint64 limit, SourceInfo* info,
+                     std::function<bool()> keepGoing)
+      : kind_(kind), limit_(limit), info_(info), keepGoing_(std::move(keepGoing)) {
+    archive_read_support_filter_all(reader_.get());
+    archive_read_support_format_raw(reader_.get());
+    reader_.Open(path);
+    archive_entry* entry = nullptr;
+    if (archive_read_next_header(reader_.get(), &entry) != ARCHIVE_OK)
+      throw DocumentError(reader_.Detail(Damaged()));
+  }
+  qsizetype Read(char* dst, qsizetype max) override {
+    qsizetype got = 0;
+    while (got < max && !eof_) {
+      if (keepGoing_ && !keepGoing_()) {
+        eof_ = true;
+        break;
+      }
+      const la_ssize_t r =
+          archive_read_data(reader_.get(), dst + got, size_t(std::min<qsizetype>(max - got, 1 << 20)));
+      if (r < 0) throw DocumentError(reader_.Detail(Damaged()));
+      if (r == 0) {
+        eof_ = true;
+        break;
+      }
+      got += r;
+      done_ += r;
+      if (done_ >= limit_) {
+        got -= qsizetype(done_ - limit_);
+        eof_ = true;
+        if (info_) {
+          info_->problem = SourceInfo::Problem::TooLarge;
+          info_->reason = TooLargeReason(limit_);
+        }
+      }
+    }
+    return got;
+  }
+  bool AtEnd() const override { return eof_; }
+  qint64 Size() const override { return 0; }
+
+ private:
+  QString Damaged() const {
+    return QStringLiteral("The ") + DescribeContent(kind_).section(QLatin1Char(' '), 3) +
+           QStringLiteral(" is damaged or cannot be read");
+  }
+  ContentKind kind_;
+  qint64 limit_;
+  SourceInfo* info_;
+  std::function<bool()> keepGoing_;
+  Archive reader_;
+  qint64 done_ = 0;
+  bool eof_ = false;
+};
+
+bool StartsWith(QByteArrayView head, const char* magic, qsizetype n) {
+  return head.size() >= n && std::memcmp(head.data(), magic, size_t(n)) == 0;
+}
+
+// Name of the first member of a zip file from its local header.
+QByteArray FirstZipMemberName(QByteArrayView head) {
+  if (head.size() < 30) return {};
+  const qsizetype length = uchar(head[26]) | (uchar(head[27]) << 8);
+  if (30 + length > head.size()) return {};
+  return QByteArray(head.data() + 30, length);
+}
+
+ContentKind SniffZip(const QString& path, QByteArrayView head) {
+  const QByteArray first = FirstZipMemberName(head);
+  const bool looksOffice = first == "[Content_Types].xml" || first == "mimetype" || first.startsWith("_rels/") ||
+                           first.startsWith("word/") || first.startsWith("xl/") || first.startsWith("ppt/") ||
+                           first.startsWith("docProps/");
+  std::vector<ZipMember> members;
+  try {
+    members = ListZip(path);
+  } catch (const DocumentError&) {
+    // A damaged zip whose first member is a document's is a damaged document.
+    return looksOffice ? ContentKind::WordDocument : ContentKind::Binary;
+  }
+  if (HasMember(members, QStringLiteral("word/document.xml"))) return ContentKind::WordDocument;
+  if (HasMember(members, QStringLiteral("xl/workbook.xml"))) return ContentKind::ExcelWorkbook;
+  if (HasMember(members, QStringLiteral("ppt/presentation.xml"))) return ContentKind::PowerPointPresentation;
+  if (HasMember(members, QStringLiteral("mimetype")) && HasMember(members, QStringLiteral("content.xml"))) {
+    QByteArray mime;
+    try {
+      mime = ReadSmallMember(path, QStringLiteral("mimetype")).trimmed();
+    } catch (const DocumentError&) {
+      return ContentKind::OpenDocumentText;  // damaged: said so when extracted
+    }
+    if (mime.startsWith("application/vnd.oasis.opendocument.text")) return ContentKind::OpenDocumentText;
+    if (mime.startsWith("application/vnd.oasis.opendocument.spreadsheet")) return ContentKind::OpenDocumentSpreadsheet;
+    if (mime.startsWith("application/vnd.oasis.opendocument.presentation"))
+      return ContentKind::OpenDocumentPresentation;
+  }
+  return ContentKind::Binary;
+}
+
+// An OLE compound file holding an "EncryptedPackage" stream is an Office
+// document saved with a password.
+bool IsEncryptedOfficeFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = f.read(4 << 20);
+  static const QByteArray name = QByteArray::fromRawData(
+      "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+  return bytes.contains(name);
+}
+
+bool LooksBinary(QByteArrayView head) {
+  static const struct {
+    const char* magic;
+    qsizetype length;
+  } kMagic[] = {
+      {"PK\x03\x04", 4}, {"PK\x05\x06", 4}, {"7z\xBC\xAF\x27\x1C", 6}, {"Rar!\x1A\x07", 6}, {"\x7F" "ELF", 4},
+      {"MZ", 2}, {"\x89PNG", 4}, {"\xFF\xD8\xFF", 3}, {"GIF8", 4}, {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8},
+  };
+  for (const auto& m : kMagic)
+    if (StartsWith(head, m.magic, m.length)) return true;
+  if (head.size() >= 262 && std::memcmp(head.data() + 257, "ustar", 5) == 0) return true;
+  // A text file without a mark holds no NUL byte, unless it is UTF-16 or
+  // UTF-32 (which the reader tells by its zero bytes).
+  if (StartsWith(head, "\xEF\xBB\xBF", 3) || StartsWith(head, "\xFF\xFE", 2) || StartsWith(head, "\xFE\xFF", 2) ||
+      StartsWith(head, "\0\0\xFE\xFF", 4))
+    return false;
+  const QByteArrayView probe = head.first(std::min<qsizetype>(head.size(), kSniffBytes));
+  if (!std::memchr(probe.data(), 0, size_t(probe.size()))) return false;
+  const TextEncoding e = DetectEncoding(probe, probe.size()).encoding;
+  return e != TextEncoding::Utf16LE && e != TextEncoding::Utf16BE;
+}
+
+std::unique_ptr<ByteSource> OpenExtracted(const QString& path, ContentKind kind, qint64 fileSize, SourceInfo* info,
+                                          std::function<bool()> keepGoing, const ExtractLimits& limits) {
+  const qint64 limit = limits.For(fileSize);
+  if (kind == ContentKind::EncryptedOfficeDocument) throw DocumentError(QStringLiteral("The document is encrypted"));
+  if (IsCompressed(kind)) return std::make_unique<DecompressedSource>(path, kind, limit, info, std::move(keepGoing));
+  std::unique_ptr<TextProducer> producer;
+  if (kind == ContentKind::Pdf) producer = std::make_unique<PdfProducer>(path, std::move(keepGoing));
+  else producer = std::make_unique<OfficeProducer>(path, kind, limit, std::move(keepGoing));
+  return std::make_unique<ExtractedSource>(std::move(producer), limit, info);
+}
+
+// A file opened for the search with documents on: its first read tells
+// what it is, and a document's text takes the place of its bytes.
+class SniffingSource : public ByteSource {
+ public:
+  SniffingSource(const QString& path, SourceInfo* info, std::function<bool()> keepGoing, ExtractLimits limits)
+      : path_(path), info_(info ? info : &ownInfo_), keepGoing_(std::move(keepGoing)), limits_(limits),
+        file_(OpenFileSource(path)), size_(file_->Size()) {}
+
+  qsizetype Read(char* dst, qsizetype max) override {
+    if (inner_) return inner_->Read(dst, max);
+    if (!sniffed_) {
+      sniffed_ = true;
+      if (max >= kSniffBytes) {
+        const qsizetype got = file_->Read(dst, max);
+        if (!Sniff(QByteArrayView(dst, got))) return got;
+      } else {
+        held_.resize(kSniffBytes);
+        held_.resize(file_->Read(held_.data(), kSniffBytes));
+        if (!Sniff(held_)) return Read(dst, max);
+      }
+      return inner_->Read(dst, max);
+    }
+    if (heldAt_ < held_.size()) {
+      const qsizetype n = std::min(max, held_.size() - heldAt_);
+      std::memcpy(dst, held_.constData() + heldAt_, size_t(n));
+      heldAt_ += n;
+      if (n < max && !file_->AtEnd()) return n + file_->Read(dst + n, max - n);
+      return n;
+    }
+    return file_->Read(dst, max);
+  }
+  bool AtEnd() const override {
+    if (inner_) return inner_->AtEnd();
+    return sniffed_ && heldAt_ >= held_.size() && file_->AtEnd();
+  }
+  // The file's own size, also for a document.
+  qint64 Size() const override { return size_; }
+
+ private:
+  // True when the file is extracted (inner_ then reads for it).
+  bool Sniff(QByteArrayView head) {
+    ContentKind kind = SniffContent(path_, head);
+    info_->kind = kind;
+    if (!IsExtracted(kind)) return false;
+    inner_ = OpenExtracted(path_, kind, size_, info_, keepGoing_, limits_);
+    file_.reset();
+    held_.clear();
+    return true;
+  }
+
+  QString path_;
+  SourceInfo ownInfo_;
+  SourceInfo* info_;
+  std::function<bool()> keepGoing_;
+  ExtractLimits limits_;
+  std::unique_ptr<ByteSource> file_;
+  std::unique_ptr<ByteSource> inner_;
+  qint64 size_ = 0;
+  QByteArray held_;
+  qsizetype heldAt_ = 0;
+  bool sniffed_ = false;
+};
+
+}  // namespace
+
+ContentKind SniffContent(const QString& path, QByteArrayView head) {
+  if (StartsWith(head, "PK\x03\x04", 4)) return SniffZip(path, head);
+  if (StartsWith(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+    return IsEncryptedOfficeFile(path) ? ContentKind::EncryptedOfficeDocument : ContentKind::Binary;
+  // A PDF may have a little junk before its header.
+  const QByteArrayView start = head.first(std::min<qsizetype>(head.size(), 1024));
+  if (start.indexOf(QByteArrayView("%PDF-")) >= 0) return ContentKind::Pdf;
+  if (StartsWith(head, "\x1F\x8B", 2)) return ContentKind::Gzip;
+  if (StartsWith(head, "BZh", 3) && head.size() >= 4 && head[3] >= '1' && head[3] <= '9') return ContentKind::Bzip2;
+  if (StartsWith(head, "\xFD" "7zXZ\0", 6)) return ContentKind::Xz;
+  if (StartsWith(head, "\x28\xB5\x2F\xFD", 4)) return ContentKind::Zstd;
+  return LooksBinary(head) ? ContentKind::Binary : ContentKind::Text;
+}
+
+std::unique_ptr<ByteSource> OpenSearchSource(const QString& path, bool documents, SourceInfo* info,
+                                             std::function<bool()> keepGoing, ExtractLimits limits) {
+  if (!documents) return OpenFileSource(path);
+  return std::make_unique<SniffingSource>(path, info, std::move(keepGoing), limits);
+}
+
+QByteArray ExtractDocumentText(const QString& path, SourceInfo* info, ExtractLimits limits) {
+  SourceInfo own;
+  if (!info) info = &own;
+  const std::unique_ptr<ByteSource> source = OpenSearchSource(path, true, info, {}, limits);
+  QByteArray all;
+  QByteArray chunk(kChunk * 4, Qt::Uninitialized);
+  do {
+    const qsizetype n = source->Read(chunk.data(), chunk.size());
+    all.append(chunk.constData(), n);
+  } while (!source->AtEnd());
+  return all;
+}
+
+int PdfPageOfLine(const QString& path, qint64 line) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || SniffContent(path, f.read(kSniffBytes)) != ContentKind::Pdf) return 0;
+  f.close();
+  try {
+    const std::unique_ptr<poppler::document> doc = LoadPdf(path);
+    qint64 first = 1;
+    for (int i = 0; i < doc->pages(); ++i) {
+      const qint64 lines = PageText(*doc, i).count('\n');
+      if (line < first + lines) return i + 1;
+      first += lines;
+    }
+  } catch (const TessalyError&) {
+  }
+  return 0;
+}
+
+}  // namespace tessaly
