@@ -67,9 +67,11 @@ class Form1 : public QWidget {
 
   // Results area: whether a spreadsheet program can take the workbook (says
   // so in a message when not), and the clipboard table of the checked rows
-  // (nothing at all for a list without rows).
+  // (the clipboard untouched for a list without rows or without a checked
+  // row).
   bool IsExcelInstalled();
-  void CopyListToClipboard(const ResultModel& list);
+  enum class ClipboardCopy { NoRows, NoneChecked, Copied, NotPlaced };
+  ClipboardCopy CopyListToClipboard(const ResultModel& list);
 
   // Controls, named as the window's designer named them.
   QTreeView* ListView1 = nullptr;
