@@ -254,6 +254,14 @@ class Form1 : public QWidget {
   bool delivering_ = false;         // DeliverSearchResults is on the stack (an error box is open)
   int runPhrases_ = 0;              // the result list's number for the run's first phrase
   RunReport runReport_;
+  // Unreadable files of this run: boxes shown, and whether the user chose to
+  // have the rest only listed (the question comes once, before the fourth box).
+  int runErrorBoxes_ = 0;
+  bool runErrorsAsked_ = false, runErrorsQuiet_ = false;
+  qsizetype runErrorsSilenced_ = 0;
+  // The questions before a run; false when the user wants no run.
+  bool CheckSearchText(QString& searchText, bool lineMode);
+  void ReportUnreadable(const QString& error, int step);
   QElapsedTimer runClock_;
 
   // The window beyond its default size, the right-click menus, the keyboard
