@@ -133,6 +133,25 @@ TEST(ReadListFile, RefusesWhatIsNoRegularFileWithoutOpeningIt) {
     EXPECT_THROW(ReadListFile(path, [](const QStringList&) {}), TessalyError) << path.toStdString();
 }
 
+// ---- The extension prompt's answer ------------------------------------------------
+
+TEST(ExtensionPatterns, OneAsTypedSeveralTrimmedOnceEach) {
+  const std::vector<std::pair<QString, QStringList>> cases = {
+      {"txt", {"*.txt"}},
+      {"*", {"*.*"}},
+      {".txt", {"*..txt"}},  // one extension is taken as typed
+      {" txt", {"*. txt"}},
+      {"txt;csv;log", {"*.txt", "*.csv", "*.log"}},
+      {"txt,csv,log", {"*.txt", "*.csv", "*.log"}},
+      {" txt ; csv, ,log;", {"*.txt", "*.csv", "*.log"}},
+      {"txt;TXT;Txt", {"*.txt"}},
+      {"txt;*", {"*.txt", "*.*"}},
+      {";", {}},
+      {" , ; ", {}},
+  };
+  for (const auto& [answer, patterns] : cases) EXPECT_EQ(ExtensionPatterns(answer), patterns) << answer.toStdString();
+}
+
 // ---- The open dialog's selection ----------------------------------------------
 
 TEST(SelectionParts, FolderAndNamesInTheDialogsOrder) {

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -428,10 +430,17 @@ bool Matches(QStringView name, QStringView pattern) {
 // allocation, as a big tree makes this the hot loop of the scan. Throws
 // TessalyError when the folder exists but cannot be listed, before anything
 // of that folder reaches out.
-void ListFiles(const QString& folder, const QString& pattern, const QString& prefix, bool rows, QStringList& out) {
+bool MatchesAny(QStringView name, const QStringList& patterns) {
+  for (const QString& pattern : patterns)
+    if (Matches(name, pattern)) return true;
+  return false;
+}
+
+void ListFiles(const QString& folder, const QStringList& patterns, const QString& prefix, bool rows,
+               QStringList& out) {
   const QString dir = folder.endsWith(NativeSeparator()) ? folder : folder + NativeSeparator();
   QStringList found;
-  const bool everything = MatchesEverything(pattern);
+  const bool everything = std::any_of(patterns.begin(), patterns.end(), [](const QString& p) { return MatchesEverything(p); });
   FolderReader reader(dir);
   while (reader.Next()) {
     QString entry;
@@ -445,7 +454,7 @@ void ListFiles(const QString& folder, const QString& pattern, const QString& pre
     if (!reader.AppendName(entry)) continue;
     const QStringView name = QStringView(entry).sliced(prefix.size());
     if (rows && name.startsWith(u'~')) continue;  // 122
-    if (!everything && !Matches(name, pattern)) continue;
+    if (!everything && !MatchesAny(name, patterns)) continue;
     // FileOpenable's test, with the type the listing already gives.
     if (reader.TypeFollowingLinks() != FolderReader::Type::File) continue;
     if (rows && IsHiddenArchiveFile(dir, name)) continue;  // 126
@@ -493,11 +502,31 @@ bool FileOpenable(const QString& path) {
 
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern) {
   QStringList names;
-  ListFiles(folder, pattern, QString(), false, names);
+  ListFiles(folder, QStringList{pattern}, QString(), false, names);
   return names;
 }
 
+QStringList ExtensionPatterns(const QString& answer) {
+  static const QRegularExpression separators(QStringLiteral("[;,]"));
+  if (!answer.contains(separators)) return {QStringLiteral("*.") + answer};
+  QStringList patterns;
+  QStringList seen;
+  for (const QString& part : answer.split(separators)) {
+    const QString ext = part.trimmed();
+    if (ext.isEmpty() || seen.contains(ext, Qt::CaseInsensitive)) continue;
+    seen << ext;
+    patterns << QStringLiteral("*.") + ext;
+  }
+  return patterns;
+}
+
 void AddFilesOfFolders(const QStringList& folders, const QString& pattern,
+                       const std::function<void(const QStringList&)>& sink,
+                       const std::function<void(const QString&)>& onListError) {
+  AddFilesOfFolders(folders, QStringList{pattern}, sink, onListError);
+}
+
+void AddFilesOfFolders(const QStringList& folders, const QStringList& patterns,
                        const std::function<void(const QStringList&)>& sink,
                        const std::function<void(const QString&)>& onListError) {
   const QChar sep = NativeSeparator();
@@ -508,7 +537,7 @@ void AddFilesOfFolders(const QStringList& folders, const QString& pattern,
     // 124: a name holds no separator, so normalising folder + separator +
     // name is normalising folder + separator, once per folder.
     try {
-      ListFiles(folder, pattern, NormalizePath(folder + sep), true, batch);  // 118 to 128
+      ListFiles(folder, patterns, NormalizePath(folder + sep), true, batch);  // 118 to 128
     } catch (const TessalyError& e) {
       onListError(e.description());
       continue;
