@@ -5,16 +5,35 @@
 
 #include "common/Error.h"
 #include "search/Rftsfso.h"
+#include "search/Utf8.h"
 
 namespace tessaly {
 
 namespace {
+#ifdef Q_OS_WIN
+bool IsUtf8(const QByteArray& bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const qsizetype n = bytes.size();
+  for (qsizetype i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const int len = Utf8SequenceLength(p + i, n - i);
+    if (len <= 0) return false;
+    i += len;
+  }
+  return true;
+}
+#endif
+
 // UTF-8 (after a mark) or the system code page: UTF-8 on Linux, the ANSI code
-// page on Windows. The mark itself never reaches here; a U+FEFF further on
-// is text like any other.
+// page on Windows, where a line that is valid UTF-8 is read as UTF-8 (a list
+// written by a tool of today) and any other in the ANSI page as always. The
+// mark itself never reaches here; a U+FEFF further on is text like any other.
 QString FromBytes(const QByteArray& bytes, bool utf8) {
 #ifdef Q_OS_WIN
-  if (!utf8) return QString::fromLocal8Bit(bytes);
+  if (!utf8 && !IsUtf8(bytes)) return QString::fromLocal8Bit(bytes);
 #else
   Q_UNUSED(utf8);
 #endif

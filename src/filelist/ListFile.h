@@ -12,7 +12,8 @@
 // (UTF-8, UTF-16 LE or BE, UTF-32) says how it is decoded; a file without one
 // is tested for UTF-16 as searched files are (Windows PowerShell writes its
 // lists in UTF-16), and any other file is read in the system code page
-// (UTF-8 on Linux). The program only ever reads such files.
+// (UTF-8 on Linux; on Windows the ANSI page, except that a line that is valid
+// UTF-8 stays UTF-8). The program only ever reads such files.
 namespace tessaly {
 
 // No path is this long (Windows allows 32767 UTF-16 units, at most 3 bytes
