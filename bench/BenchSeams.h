@@ -20,13 +20,16 @@ class BenchSeams : public Seams {
 
   void Message(QWidget*, const QString&, const QString& text) override { messages << text; }
   bool Question(QWidget*, const QString&, const QString&) override { return false; }
+  // Yes: every run goes as described (the empty phrase searched, the lines
+  // joined, a box per unreadable file).
+  bool Ask(QWidget*, const QString&, const QString&, bool, bool*) override { return true; }
   QString InputBox(QWidget*, const QString&, const QString&, const QString&) override { return inputAnswer; }
   void ErrorBox(QWidget*, const QString&, const QString& text) override { errors << text; }
   QStringList OpenFileNames(QWidget*, const QString&, const QString&) override { return {}; }
   QString SaveFileName(QWidget*, const QString&, const QString&) override { return saveAnswer; }
   QString ExistingDirectory(QWidget*, const QString&, const QString&) override { return folderAnswer; }
   void ProcessEvents() override { QCoreApplication::processEvents(); }
-  void SetClipboardText(const QString&) override {}
+  bool SetClipboardText(const QString&) override { return true; }
   void ClearClipboard() override {}
   bool OpenUrl(const QUrl&) override { return false; }
   double RandomUnit() override { return 0.5; }

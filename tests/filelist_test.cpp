@@ -32,10 +32,12 @@ class ListFileLinesTest : public ::testing::TestWithParam<LinesCase> {};
 TEST_P(ListFileLinesTest, SameRowsWhateverTheBlocks) {
   const LinesCase& c = GetParam();
   EXPECT_EQ(ListFileLines(c.bytes), c.rows);
+  const DetectedEncoding encoding = ListFileEncoding(c.bytes, c.bytes.size());
+  const QByteArrayView text = QByteArrayView(c.bytes).sliced(encoding.markLength);
   for (const qsizetype block : {1, 2, 3}) {
-    ListLineCutter cutter;
+    ListLineCutter cutter(encoding.encoding);
     QStringList rows;
-    for (qsizetype i = 0; i < c.bytes.size(); i += block) cutter.Feed(QByteArrayView(c.bytes).sliced(i, std::min(block, c.bytes.size() - i)), rows);
+    for (qsizetype i = 0; i < text.size(); i += block) cutter.Feed(text.sliced(i, std::min(block, text.size() - i)), rows);
     cutter.Finish(rows);
     EXPECT_EQ(rows, c.rows) << "blocks of " << block;
   }
@@ -54,9 +56,55 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"SpacesAndTabsKept", "  a b \r\n\t", {"  a b ", "\t"}},
         LinesCase{"OnlyABreak", "\r\n", {""}},
         LinesCase{"Empty", "", {}},
-        LinesCase{"MarkIsPartOfFirstRow", "\xEF\xBB\xBF/a\n", {QStringLiteral("\uFEFF/a")}},
         LinesCase{"Utf8Path", "/tmp/\xC3\x9Cn\xC3\xAF/\xD1\x84.txt\n", {QStringLiteral("/tmp/Ün\u00EF/ф.txt")}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same paths as each writer of lists saves them: the mark is never part
+// of a row, and a UTF-16 list without one is found by its zero bytes.
+QByteArray Utf16(const QString& text, bool bigEndian, bool mark) {
+  QByteArray out;
+  if (mark) out += bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+  for (const QChar c : text) {
+    const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+    out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+  }
+  return out;
+}
+
+const QString kCrLfList = QStringLiteral("C:\\Users\\Zoë\\a.txt\r\n\r\nC:\\Отчёт\\b.csv\r\n");
+const QStringList kCrLfRows{QStringLiteral("C:\\Users\\Zoë\\a.txt"), QString(), QStringLiteral("C:\\Отчёт\\b.csv")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, ListFileLinesTest,
+    ::testing::Values(
+        LinesCase{"PowerShellUtf16LeMarkCrLf", Utf16(kCrLfList, false, true), kCrLfRows},
+        LinesCase{"Utf16BeMark", Utf16(kCrLfList, true, true), kCrLfRows},
+        LinesCase{"Utf16LeWithoutMarkLf", Utf16(QStringLiteral("/d/a.txt\n/d/€.txt"), false, false),
+                  {"/d/a.txt", QStringLiteral("/d/€.txt")}},
+        LinesCase{"Utf16BeWithoutMark", Utf16(QStringLiteral("/d/a.txt\r\n"), true, false), {"/d/a.txt"}},
+        LinesCase{"Utf8Mark", "\xEF\xBB\xBF/a\r\n/\xC3\xA9\r\n", {"/a", QStringLiteral("/é")}},
+        LinesCase{"OnlyAUtf16Mark", "\xFF\xFE", {}},
+        LinesCase{"Utf16CutOffCharacterAtTheEnd", Utf16(QStringLiteral("/a\n/b"), false, true) + 'x',
+                  {"/a", QStringLiteral("/b\uFFFD")}},
+        LinesCase{"PlainAsciiUnchanged", "C:\\test\\1.txt\r\nC:\\test\\2.txt", {"C:\\test\\1.txt", "C:\\test\\2.txt"}},
+        LinesCase{"MarkLaterInTheFileIsText", "/a\n\xEF\xBB\xBF/b\n", {"/a", QStringLiteral("\uFEFF/b")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A list longer than one read block, in UTF-16 with its mark, through the
+// file reader: every path arrives, none cut at a block edge.
+TEST(ReadListFile, Utf16ListAcrossReadBlocks) {
+  TempTree tree;
+  QString text;
+  QStringList expected;
+  for (int i = 0; i < 5000; ++i) {
+    expected << QStringLiteral("C:\\Daten\\Prüfung\\file %1.txt").arg(i);
+    text += expected.back() + QStringLiteral("\r\n");
+  }
+  const QString list = tree.File("list.txt", Utf16(text, false, true));
+  QStringList rows;
+  ReadListFile(list, [&](const QStringList& batch) { rows << batch; });
+  EXPECT_EQ(rows, expected);
+}
 
 TEST(ReadListFile, ALineNoPathCouldBeStopsTheFileAndKeepsTheRowsBefore) {
   TempTree tree;
@@ -83,6 +131,25 @@ TEST(ReadListFile, RefusesWhatIsNoRegularFileWithoutOpeningIt) {
   const QString fifo = tree.Fifo("list.fifo");  // opening it for reading would wait forever
   for (const QString& path : {fifo, tree.Dir("folder")})
     EXPECT_THROW(ReadListFile(path, [](const QStringList&) {}), TessalyError) << path.toStdString();
+}
+
+// ---- The extension prompt's answer ------------------------------------------------
+
+TEST(ExtensionPatterns, OneAsTypedSeveralTrimmedOnceEach) {
+  const std::vector<std::pair<QString, QStringList>> cases = {
+      {"txt", {"*.txt"}},
+      {"*", {"*.*"}},
+      {".txt", {"*..txt"}},  // one extension is taken as typed
+      {" txt", {"*. txt"}},
+      {"txt;csv;log", {"*.txt", "*.csv", "*.log"}},
+      {"txt,csv,log", {"*.txt", "*.csv", "*.log"}},
+      {" txt ; csv, ,log;", {"*.txt", "*.csv", "*.log"}},
+      {"txt;TXT;Txt", {"*.txt"}},
+      {"txt;*", {"*.txt", "*.*"}},
+      {";", {}},
+      {" , ; ", {}},
+  };
+  for (const auto& [answer, patterns] : cases) EXPECT_EQ(ExtensionPatterns(answer), patterns) << answer.toStdString();
 }
 
 // ---- The open dialog's selection ----------------------------------------------

@@ -179,7 +179,10 @@ TEST_F(EvidenceTest, PhraseSummaryCountsPhrasesFoundNowhereFirstCopiesAndSaves) 
   f.Check1->setChecked(true);
   f.FileList().AppendRows({File("a.txt", "abc\nabc xyz"), File("b.txt", "xyz"), File("c.txt", "nothing")});
   f.Text1->setPlainText(QStringLiteral("abc\nmissing\nxyz\n"));
+  seams.questionAnswers = {true};  // the empty phrase is searched too
   RunSearch();
+  ASSERT_EQ(seams.questions.size(), 1u);
+  seams.questions.clear();
   f.ShowPhraseSummary();
   PhraseSummaryDialog* dialog = f.PhraseSummary();
   ASSERT_NE(dialog, nullptr);

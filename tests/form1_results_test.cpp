@@ -191,16 +191,43 @@ TEST_F(ResultsFormTest, CopyPutsTheCheckedRowsTableAndShowsTheMessage) {
   EXPECT_FALSE(seams.clipboardSet);
 
   WithResults({{"c:\\a.txt", 7}, {"/unchecked/and/longest", 3}, {"c:\\bb\\c.txt", 12}});
-  f.PushButton8->click();  // rows, none checked: an empty text
-  EXPECT_TRUE(seams.clipboardSet);
-  EXPECT_EQ(seams.clipboard, QString());
+  f.PushButton8->click();  // rows, none checked: the clipboard keeps what it held, and the user is told why
+  EXPECT_EQ(seams.clipboard, QStringLiteral("held before"));
+  EXPECT_EQ(seams.clipboardAttempts, 0);
 
   Check(f, 0);
   Check(f, 2);
   f.PushButton8->click();
   EXPECT_EQ(seams.clipboard, QStringLiteral("c:\\a.txt              \t7\r\nc:\\bb\\c.txt           \t12\r\n"));
-  EXPECT_EQ(seams.MessageTexts(), (QStringList{message, message, message}));
+  const QString noneChecked =
+      QStringLiteral("No result rows are checked. Check the rows to copy (right-click, Check All).");
+  EXPECT_EQ(seams.MessageTexts(), (QStringList{message, noneChecked, message}));
   EXPECT_EQ(seams.messages[0].title, f.AppTitle());
+  EXPECT_EQ(seams.messages[1].title, f.AppTitle());
+  EXPECT_TRUE(seams.errors.empty());
+}
+
+// A clipboard held by another program: the retries reach it once it is
+// free; when it never is, the user hears so and never "copied".
+TEST_F(ResultsFormTest, CopyRetriesAndSaysSoWhenTheClipboardStaysHeld) {
+  Form1& f = WithResults({{"/a", 1}});
+  Check(f, 0);
+  seams.clipboardFailures = 999;
+  f.PushButton8->click();
+  EXPECT_EQ(seams.clipboard, QStringLiteral("/a\t1\r\n"));
+  EXPECT_EQ(seams.clipboardAttempts, 1000);
+  ASSERT_EQ(seams.messages.size(), 1u);
+  EXPECT_TRUE(seams.messages[0].text.startsWith(QStringLiteral("Results have been copied")));
+
+  seams.clipboard = QStringLiteral("held before");
+  seams.clipboardFailures = -1;
+  seams.clipboardAttempts = 0;
+  f.PushButton8->click();
+  EXPECT_EQ(seams.clipboardAttempts, 1000);
+  ASSERT_EQ(seams.messages.size(), 2u);
+  EXPECT_EQ(seams.messages[1].text,
+            QStringLiteral("The results could not be put on the clipboard: another program may be holding it.\r\r"
+                           "Please try again in a moment."));
   EXPECT_TRUE(seams.errors.empty());
 }
 

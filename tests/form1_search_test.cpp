@@ -134,6 +134,121 @@ TEST_F(FormTest, UnreadableFileShowsStepAndRunGoesOn) {
   EXPECT_EQ(seams.MessageTexts(), (QStringList{kDone, kDone}));
 }
 
+// A list of missing files: three boxes, then one question. No lists the
+// rest without a box (the run's report keeps every reason, the progress
+// bar's tool tip counts them); Yes keeps a box per file. Three unreadable
+// files ask nothing.
+TEST_F(FormTest, TheFourthUnreadableFileAsksOnceAndNoListsTheRestQuietly) {
+  const QString question = QStringLiteral("More files cannot be read. Show a message for each one?");
+  Form1& f = Form();
+  f.Check1->setChecked(true);
+  QStringList paths;
+  for (int i = 0; i < 6; ++i) paths << dir.path() + QStringLiteral("/gone%1.txt").arg(i);
+  const QString good = File("good.txt", "abc");
+  paths.insert(4, good);
+  f.FileList().AppendRows(paths);
+  f.Text1->setPlainText(QStringLiteral("abc"));
+
+  seams.questionAnswers = {false};
+  RunSearch();
+  ASSERT_EQ(seams.errors.size(), 3u);
+  EXPECT_TRUE(seams.errors[2].text.startsWith(QStringLiteral("File not found: ") + paths[2]));
+  ASSERT_EQ(seams.questions.size(), 1u);
+  EXPECT_EQ(seams.questions[0].text, question);
+  EXPECT_EQ(seams.questions[0].title, f.AppTitle());
+  EXPECT_TRUE(seams.askDefaults[0]);           // Yes is the default button
+  EXPECT_FALSE(seams.askOfferedDontAsk[0]);    // asked again in every run
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{good, 1}}));
+  const auto& unreadable = f.LastRun().UnreadableFiles();
+  ASSERT_EQ(unreadable.size(), 6u);
+  EXPECT_EQ(unreadable[5].index, 6);
+  EXPECT_TRUE(unreadable[5].error.startsWith(QStringLiteral("File not found: ") + paths[6]));
+  EXPECT_TRUE(f.ProgressBar1->toolTip().contains(QStringLiteral("6 unreadable"))) << f.ProgressBar1->toolTip().toStdString();
+  EXPECT_EQ(seams.MessageTexts(), QStringList{kDone});
+
+  seams.questionAnswers = {true};
+  RunSearch();
+  EXPECT_EQ(seams.errors.size(), 3u + 6u);
+  EXPECT_EQ(seams.questions.size(), 2u);
+
+  f.FileList().Clear();
+  f.FileList().AppendRows(paths.mid(0, 3));
+  RunSearch();
+  EXPECT_EQ(seams.errors.size(), 9u + 3u);
+  EXPECT_EQ(seams.questions.size(), 2u);
+}
+
+// The questions before a run. Line mode: an empty line among other phrases
+// (a pasted column's final line break) is asked about, No (the default)
+// leaving it out of this run only. Whole-file mode: several lines are asked
+// about, No starting nothing. "Don't ask again" keeps the answer.
+TEST_F(FormTest, EmptyLineAndJoinedLinesAreAskedAboutBeforeTheRun) {
+  const QString emptyLine = QStringLiteral(
+      "The search box has an empty line, which matches every line of every file. Search for it too?");
+  Form1& f = Form();
+  f.Check1->setChecked(true);
+  const QString a = File("a.txt", "ID1 here\nother\nID2\n");
+  f.FileList().AppendRows({a});
+  const QString pasted = QStringLiteral("ID1\nID2\n");
+  f.Text1->setPlainText(pasted);
+  using Rows = std::vector<std::pair<QString, qint64>>;
+
+  RunSearch();  // the default answer: No
+  ASSERT_EQ(seams.questions.size(), 1u);
+  EXPECT_EQ(seams.questions[0].text, emptyLine);
+  EXPECT_FALSE(seams.askDefaults[0]);
+  EXPECT_TRUE(seams.askOfferedDontAsk[0]);
+  EXPECT_EQ(ResultRows(), (Rows{{a, 1}, {a, 3}}));
+  EXPECT_EQ(f.LastRun().Phrases(), (QStringList{"ID1", "ID2"}));
+  EXPECT_EQ(f.Text1->toPlainText(), pasted);  // the box keeps its text
+
+  f.PushButton6->click();
+  seams.questionAnswers = {true};
+  RunSearch();  // Yes: as typed, the empty phrase matching every line
+  EXPECT_EQ(ResultRows(), (Rows{{a, 1}, {a, 3}, {a, 1}, {a, 2}, {a, 3}}));
+
+  // No, and not again: stored, and the next run asks nothing.
+  f.PushButton6->click();
+  seams.questionAnswers = {false};
+  seams.dontAskAgainAnswers = {true};
+  RunSearch();
+  RunSearch();
+  EXPECT_EQ(seams.questions.size(), 3u);
+  EXPECT_EQ(ResultRows(), (Rows{{a, 1}, {a, 3}, {a, 1}, {a, 3}}));
+  EXPECT_EQ(QSettings(QStringLiteral("Quarnel"), QStringLiteral("Tessaly")).value("EmptyLineAnswer").toString(),
+            QStringLiteral("No"));
+
+  // Nothing but empty lines, or no empty line: nothing to ask.
+  f.Text1->setPlainText(QStringLiteral("\n"));
+  RunSearch();
+  f.Text1->setPlainText(QStringLiteral("ID1\n ID2"));
+  RunSearch();
+  EXPECT_EQ(seams.questions.size(), 3u);
+
+  // Whole-file mode: a pasted column of two lines is asked about; No starts nothing.
+  const QString joined = QStringLiteral("Line numbers are off, so the 2 lines are searched as one phrase. Search anyway?");
+  f.Check1->setChecked(false);
+  f.PushButton6->click();
+  f.Text1->setPlainText(pasted);
+  seams.messages.clear();
+  seams.questionAnswers = {false};
+  f.PushButton1->click();
+  ASSERT_EQ(seams.questions.size(), 4u);
+  EXPECT_EQ(seams.questions[3].text, joined);
+  EXPECT_TRUE(seams.askDefaults[3]);
+  EXPECT_TRUE(seams.askOfferedDontAsk[3]);
+  EXPECT_FALSE(f.SearchRunning());
+  EXPECT_TRUE(seams.messages.empty());
+  EXPECT_EQ(f.PushButton1->text(), QStringLiteral("Start Finding"));
+  EXPECT_FALSE(f.IsBusy());
+  EXPECT_EQ(f.Results().rowCount(), 0);
+
+  f.Text1->setPlainText(QStringLiteral("ID2\n"));  // one line and its break
+  RunSearch();
+  EXPECT_EQ(seams.questions.size(), 4u);
+  EXPECT_EQ(ResultRows(), (Rows{{a, 0}}));
+}
+
 TEST_F(FormTest, StopFinishesTheFileInProgressAndDeliversNoLaterFile) {
   Form1& f = Form();
   f.Check1->setChecked(true);

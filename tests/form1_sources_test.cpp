@@ -48,7 +48,8 @@ TEST_F(SourcesTest, AddFilesOnePickUnchangedSeveralJoinedInOrder) {
   f.PushButton3->click();  // Cancel
   EXPECT_EQ(Rows(), (QStringList{"/d//one.txt", "/d/b.txt", "/d/a.txt", "/a.txt", "/b.txt"}));
   EXPECT_EQ(seams.dialogTitles[0], QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files"));
-  EXPECT_EQ(seams.dialogFilters[0], QStringLiteral("Text Files (*.txt)"));
+  // The described entry first; "All Files" after it for CSV, logs and the rest.
+  EXPECT_EQ(seams.dialogFilters[0], QStringLiteral("Text Files (*.txt);;All Files (*)"));
   EXPECT_TRUE(seams.messages.empty());
   EXPECT_TRUE(seams.errors.empty());
 }
@@ -159,6 +160,34 @@ TEST_F(SourcesTest, FolderScanAsksRemembersAndAddsBreadthFirst) {
   EXPECT_EQ(seams.inputDefaults[1], QStringLiteral("txt"));
   EXPECT_EQ(seams.folderStarts[1], tree.Root());
   EXPECT_EQ(TreeRows().mid(4), QStringList{"sub/inner/deep.txt"});
+}
+
+// Several extensions at the prompt: each file of any of them, once, in the
+// folder's order; the answer is stored as typed.
+TEST_F(SourcesTest, FolderScanTakesSeveralExtensions) {
+  tree.File("a.txt");
+  tree.File("b.CSV");
+  tree.File("c.log");
+  tree.File("d.doc");
+  tree.File("sub/e.log");
+  Form1& f = Form();
+  seams.inputAnswers = {" txt; csv,,log ;TXT"};
+  seams.folderAnswers = {tree.Root()};
+  f.PushButton4->click();
+  QStringList rows = TreeRows();
+  ASSERT_EQ(rows.size(), 4) << rows.join(u' ').toStdString();
+  EXPECT_EQ(QSet<QString>(rows.begin(), rows.begin() + 3), (QSet<QString>{"a.txt", "b.CSV", "c.log"}));
+  EXPECT_EQ(rows[3], QStringLiteral("sub/e.log"));
+  EXPECT_EQ(GetSetting("Extension", "?"), QStringLiteral(" txt; csv,,log ;TXT"));
+
+  // Separators alone name no extension: told so, nothing scanned.
+  seams.inputAnswers = {" ; , "};
+  f.PushButton4->click();
+  EXPECT_EQ(seams.MessageTexts(),
+            QStringList{"Enter at least one extension, for example txt, or several as txt;csv;log."});
+  EXPECT_EQ(seams.folderStarts.size(), 1u);
+  EXPECT_EQ(TreeRows().size(), 4);
+  EXPECT_TRUE(seams.errors.empty());
 }
 
 TEST_F(SourcesTest, FolderScanCancelsStoreOnlyWhatWasAnswered) {

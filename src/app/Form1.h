@@ -67,9 +67,11 @@ class Form1 : public QWidget {
 
   // Results area: whether a spreadsheet program can take the workbook (says
   // so in a message when not), and the clipboard table of the checked rows
-  // (nothing at all for a list without rows).
+  // (the clipboard untouched for a list without rows or without a checked
+  // row).
   bool IsExcelInstalled();
-  void CopyListToClipboard(const ResultModel& list);
+  enum class ClipboardCopy { NoRows, NoneChecked, Copied, NotPlaced };
+  ClipboardCopy CopyListToClipboard(const ResultModel& list);
 
   // Controls, named as the window's designer named them.
   QTreeView* ListView1 = nullptr;
@@ -258,6 +260,14 @@ class Form1 : public QWidget {
   bool delivering_ = false;         // DeliverSearchResults is on the stack (an error box is open)
   int runPhrases_ = 0;              // the result list's number for the run's first phrase
   RunReport runReport_;
+  // Unreadable files of this run: boxes shown, and whether the user chose to
+  // have the rest only listed (the question comes once, before the fourth box).
+  int runErrorBoxes_ = 0;
+  bool runErrorsAsked_ = false, runErrorsQuiet_ = false;
+  qsizetype runErrorsSilenced_ = 0;
+  // The questions before a run; false when the user wants no run.
+  bool CheckSearchText(QString& searchText, bool lineMode);
+  void ReportUnreadable(const QString& error, int step);
   QElapsedTimer runClock_;
 
   // The window beyond its default size, the right-click menus, the keyboard

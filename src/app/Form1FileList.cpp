@@ -85,7 +85,7 @@ void Form1::PushButton3_Click() {
   Step(H, 108, [&] {
     parts = SelectionParts(seams_.OpenFileNames(
         this, QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files"),
-        QStringLiteral("Text Files (*.txt)")));
+        QStringLiteral("Text Files (*.txt);;All Files (*)")));
     tooMany = !SelectionFitsNameBuffer(parts);
   });
   if (tooMany) {  // the dialog's name buffer would overflow: nothing is added
@@ -159,6 +159,11 @@ void Form1::PushButton4_Click() {
     if (!ext.isEmpty()) SaveSetting(kExtensionKey, ext);
   });
   if (ext.isEmpty()) return;  // 102
+  const QStringList patterns = ExtensionPatterns(ext);
+  if (patterns.isEmpty()) {  // only separators: there is nothing to look for
+    ShowMessage(QStringLiteral("Enter at least one extension, for example txt, or several as txt;csv;log."));
+    return;
+  }
   QString folder;
   Step(H, 104, [&] {
     const QString start = GetSetting(kLastFolderKey, QString());
@@ -179,7 +184,7 @@ void Form1::PushButton4_Click() {
   // be listed is reported at 118 and adds nothing.
   Step(H, 114, [&] {
     AddFilesOfFolders(
-        folders, QStringLiteral("*.") + ext, [&](const QStringList& rows) { fileList_->AppendRows(rows); },
+        folders, patterns, [&](const QStringList& rows) { fileList_->AppendRows(rows); },
         [&](const QString& description) { ShowError(description, QString::fromLatin1(H), 118); },
         [&] { ++skippedNames; });
   });

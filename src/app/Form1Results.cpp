@@ -67,16 +67,34 @@ void Form1::PushButton2_Click() {
   Step(H, 144, [&] { SetBusy(false); });
 }
 
-void Form1::CopyListToClipboard(const ResultModel& list) {
-  if (list.rowCount() == 0) return;  // the clipboard keeps what it held
+Form1::ClipboardCopy Form1::CopyListToClipboard(const ResultModel& list) {
+  if (list.rowCount() == 0) return ClipboardCopy::NoRows;  // the clipboard keeps what it held
+  bool anyChecked = false;
+  for (int r = 0; r < list.rowCount() && !anyChecked; ++r) anyChecked = list.IsChecked(r);
+  // An empty table would only wipe out what the user had on the clipboard.
+  if (!anyChecked) return ClipboardCopy::NoneChecked;
   const QString text = ClipboardTableText(list);
   seams_.ClearClipboard();
-  seams_.SetClipboardText(text);
+  // Another program may hold the clipboard for a moment.
+  constexpr int kAttempts = 1000;
+  for (int attempt = 0; attempt < kAttempts; ++attempt)
+    if (seams_.SetClipboardText(text)) return ClipboardCopy::Copied;
+  return ClipboardCopy::NotPlaced;
 }
 
 // "Copy Results To Clipboard"
 void Form1::PushButton8_Click() {
-  Step("PushButton8_Click", 106, [&] { CopyListToClipboard(*results_); });
+  ClipboardCopy copy = ClipboardCopy::NoRows;
+  Step("PushButton8_Click", 106, [&] { copy = CopyListToClipboard(*results_); });
+  if (copy == ClipboardCopy::NoneChecked) {
+    ShowMessage(QStringLiteral("No result rows are checked. Check the rows to copy (right-click, Check All)."));
+    return;
+  }
+  if (copy == ClipboardCopy::NotPlaced) {
+    ShowMessage(QStringLiteral("The results could not be put on the clipboard: another program may be holding "
+                               "it.\r\rPlease try again in a moment."));
+    return;
+  }
   ShowMessage(QStringLiteral("Results have been copied to the clipboard.\r\r"
                              "Click a text area where you normally type and press Ctrl+V to paste the clipboard."));  // 108
 }

@@ -50,7 +50,54 @@ QString TypedText(const QPlainTextEdit& box) {
     if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
   return text;
 }
+
+// Answers remembered by "Don't ask again": "Yes" or "No"; anything else asks.
+const QString kEmptyLineAnswer = QStringLiteral("EmptyLineAnswer");
+const QString kJoinedLinesAnswer = QStringLiteral("JoinedLinesAnswer");
+
+// The lines of the search box as the user counts them: a final line break
+// ends the last line and starts no new one.
+qsizetype TypedLineCount(const QString& searchText) {
+  const QStringList lines = SplitPhrases(searchText);
+  return lines.size() - (lines.size() > 1 && lines.back().isEmpty() ? 1 : 0);
+}
 }  // namespace
+
+// A pasted column usually ends in a line break, and an empty phrase matches
+// every line of every file; several lines without line numbers are one
+// phrase, which is rarely meant. Both are asked about before anything starts.
+bool Form1::CheckSearchText(QString& searchText, bool lineMode) {
+  const char* H = kRunHandler;
+  auto ask = [&](const QString& key, const QString& text, bool defaultYes) {
+    const QString remembered = GetSetting(key, QString());
+    if (remembered == QLatin1String("Yes")) return true;
+    if (remembered == QLatin1String("No")) return false;
+    bool dontAskAgain = false;
+    const bool yes = seams_.Ask(this, appTitle_, text, defaultYes, &dontAskAgain);
+    if (dontAskAgain)
+      Step(H, 105, [&] { SaveSetting(key, yes ? QStringLiteral("Yes") : QStringLiteral("No")); });
+    return yes;
+  };
+  if (lineMode) {
+    const QStringList phrases = SplitPhrases(searchText);
+    QStringList kept;
+    for (const QString& phrase : phrases)
+      if (!phrase.isEmpty()) kept << phrase;
+    if (kept.isEmpty() || kept.size() == phrases.size()) return true;  // no empty line, or nothing else
+    if (!ask(kEmptyLineAnswer,
+             QStringLiteral("The search box has an empty line, which matches every line of every file. "
+                            "Search for it too?"),
+             false))
+      searchText = kept.join(u'\n');  // this run only: the box keeps its text
+    return true;
+  }
+  const qsizetype lines = TypedLineCount(searchText);
+  if (lines < 2) return true;
+  return ask(kJoinedLinesAnswer,
+             QStringLiteral("Line numbers are off, so the %1 lines are searched as one phrase. Search anyway?")
+                 .arg(lines),
+             true);
+}
 
 void Form1::PushButton1_Click() {
   const char* H = kRunHandler;
@@ -78,6 +125,11 @@ void Form1::PushButton1_Click() {
     StopRequested = true;                             // 194
     return;
   }
+  QString searchText = TypedText(*Text1);
+  if (!CheckSearchText(searchText, Check1->isChecked())) {
+    StopRequested = true;
+    return;
+  }
   Step(H, 106, [&] { SetBusy(true); });
   Step(H, 108, [&] { SavedStartCaption = PushButton1->text(); });
   Step(H, 110, [&] { PushButton1->setText(kStop); });
@@ -93,7 +145,7 @@ void Form1::PushButton1_Click() {
     options.onWorkDone = [this] {
       QMetaObject::invokeMethod(this, [this] { DeliverSearchResults(); }, Qt::QueuedConnection);
     };
-    SearchQuery typed{TypedText(*Text1), Check1->isChecked(), Check4->isChecked(), ResolveCodePage(codePageChoice_)};
+    SearchQuery typed{searchText, Check1->isChecked(), Check4->isChecked(), ResolveCodePage(codePageChoice_)};
     typed.insideDocuments = searchInsideDocuments_;
     run_ = std::make_unique<SearchRun>(fileList_->Paths(), std::move(typed), std::move(options));
     // Rows name their phrase; the report describes this run from now on.
@@ -101,6 +153,9 @@ void Form1::PushButton1_Click() {
     runPhrases_ = results_->AddPhrases(
         {QueryPhrases(query), query.lineMode, query.matchCase, query.codePage, query.insideDocuments});
     runReport_.Start(run_->Paths(), query);
+    runErrorBoxes_ = 0;
+    runErrorsAsked_ = runErrorsQuiet_ = false;
+    runErrorsSilenced_ = 0;
     runClock_.start();
     if (!runTimer_) {
       runTimer_ = new QTimer(this);
@@ -164,7 +219,7 @@ void Form1::DeliverSearchResults() {
         // and no rows; the run goes on.
         flush();
         showProgress(outcome.index);
-        ShowError(outcome.error, QString::fromLatin1(H), lineMode ? 128 : 156);
+        ReportUnreadable(outcome.error, lineMode ? 128 : 156);
         continue;
       }
       // The path is shared, not copied, by every row of the file.
@@ -176,6 +231,27 @@ void Form1::DeliverSearchResults() {
   if (!run_->Finished() && next < paths.size()) showProgress(next);  // the file the run waits for
   delivering_ = false;
   if (run_->Finished()) FinishSearchRun();
+}
+
+// One box per unreadable file, until the user, asked before the fourth,
+// would rather see them listed: a list of hundreds of missing files must not
+// bury the window (and its "Stop") under boxes.
+void Form1::ReportUnreadable(const QString& error, int step) {
+  constexpr int kBoxesBeforeAsking = 3;
+  if (!runErrorsAsked_ && runErrorBoxes_ == kBoxesBeforeAsking) {
+    runErrorsAsked_ = true;
+    runErrorsQuiet_ = !seams_.Ask(this, appTitle_,
+                                  QStringLiteral("More files cannot be read. Show a message for each one?"), true,
+                                  nullptr);
+  }
+  if (!runErrorsQuiet_) {
+    ++runErrorBoxes_;
+    ShowError(error, QString::fromLatin1(kRunHandler), step);
+    return;
+  }
+  ++runErrorsSilenced_;
+  ProgressBar1->setToolTip(QStringLiteral("%1 more files could not be read; Files Without Hits lists them all.")
+                               .arg(runErrorsSilenced_));
 }
 
 void Form1::FinishSearchRun() {

@@ -1,6 +1,7 @@
 #include "app/QtSeams.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -44,6 +45,18 @@ bool QtSeams::Question(QWidget* owner, const QString& title, const QString& text
   return ShowBox(QMessageBox::NoIcon, owner, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool QtSeams::Ask(QWidget* owner, const QString& title, const QString& text, bool defaultYes,
+                  bool* dontAskAgain) {
+  QMessageBox box(QMessageBox::NoIcon, title, Shown(text), QMessageBox::Yes | QMessageBox::No, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  if (dontAskAgain) box.setCheckBox(new QCheckBox(QStringLiteral("Don't ask again"), &box));
+  const bool yes = box.exec() == QMessageBox::Yes;
+  if (dontAskAgain) *dontAskAgain = box.checkBox()->isChecked();
+  return yes;
+}
+
 // QInputDialog::getText with its prompt label set to plain text.
 QString QtSeams::InputBox(QWidget* owner, const QString& prompt, const QString& title,
                           const QString& defaultAnswer) {
@@ -75,7 +88,13 @@ QString QtSeams::ExistingDirectory(QWidget* owner, const QString& title, const Q
 
 void QtSeams::ProcessEvents() { QCoreApplication::processEvents(); }
 
-void QtSeams::SetClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+// Qt reports no failure of its own (another program holding the clipboard
+// on Windows, no clipboard owner on X11): reading it back tells.
+bool QtSeams::SetClipboardText(const QString& text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(text);
+  return clipboard->text() == text;
+}
 
 void QtSeams::ClearClipboard() { QGuiApplication::clipboard()->clear(); }
 

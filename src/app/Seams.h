@@ -18,6 +18,11 @@ class Seams {
   virtual void Message(QWidget* owner, const QString& title, const QString& text) = 0;
   // Question with Yes and No, no icon. True for Yes.
   virtual bool Question(QWidget* owner, const QString& title, const QString& text) = 0;
+  // The same question with a chosen default button (Enter answers it). With
+  // dontAskAgain given, the box also has a "Don't ask again" check box,
+  // whose state is written there.
+  virtual bool Ask(QWidget* owner, const QString& title, const QString& text, bool defaultYes,
+                   bool* dontAskAgain) = 0;
   // Input box; Cancel gives "".
   virtual QString InputBox(QWidget* owner, const QString& prompt, const QString& title,
                            const QString& defaultAnswer) = 0;
@@ -36,7 +41,8 @@ class Seams {
   // Runs the window's pending events ("the yield" of long actions).
   virtual void ProcessEvents() = 0;
 
-  virtual void SetClipboardText(const QString& text) = 0;
+  // Puts text on the clipboard in one attempt; true when it is there now.
+  virtual bool SetClipboardText(const QString& text) = 0;
   virtual void ClearClipboard() = 0;
   virtual bool OpenUrl(const QUrl& url) = 0;
   // A uniform draw from [0, 1).

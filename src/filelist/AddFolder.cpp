@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -439,11 +441,17 @@ bool Matches(QStringView name, QStringView pattern) {
 // TessalyError when the folder exists but cannot be listed, before anything
 // of that folder reaches out. nameSkipped is called for each file that
 // passes every test but has a name the system cannot carry.
-void ListFiles(const QString& folder, const QString& pattern, const QString& prefix, bool rows, QStringList& out,
-               const std::function<void()>& nameSkipped = {}) {
+bool MatchesAny(QStringView name, const QStringList& patterns) {
+  for (const QString& pattern : patterns)
+    if (Matches(name, pattern)) return true;
+  return false;
+}
+
+void ListFiles(const QString& folder, const QStringList& patterns, const QString& prefix, bool rows,
+               QStringList& out, const std::function<void()>& nameSkipped = {}) {
   const QString dir = folder.endsWith(NativeSeparator()) ? folder : folder + NativeSeparator();
   QStringList found;
-  const bool everything = MatchesEverything(pattern);
+  const bool everything = std::any_of(patterns.begin(), patterns.end(), [](const QString& p) { return MatchesEverything(p); });
   FolderReader reader(dir);
   while (reader.Next()) {
     QString entry;
@@ -455,14 +463,14 @@ void ListFiles(const QString& folder, const QString& pattern, const QString& pre
     entry.append(prefix);
 #endif
     if (!reader.AppendName(entry)) {
-      if (nameSkipped && (everything || Matches(reader.LossyName(), pattern)) &&
+      if (nameSkipped && (everything || MatchesAny(reader.LossyName(), patterns)) &&
           reader.TypeFollowingLinks() == FolderReader::Type::File)
         nameSkipped();
       continue;
     }
     const QStringView name = QStringView(entry).sliced(prefix.size());
     if (rows && name.startsWith(u'~')) continue;  // 122
-    if (!everything && !Matches(name, pattern)) continue;
+    if (!everything && !MatchesAny(name, patterns)) continue;
     // FileOpenable's test, with the type the listing already gives.
     if (reader.TypeFollowingLinks() != FolderReader::Type::File) continue;
     if (rows && IsHiddenArchiveFile(dir, name)) continue;  // 126
@@ -518,11 +526,32 @@ bool FileOpenable(const QString& path) {
 
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern) {
   QStringList names;
-  ListFiles(folder, pattern, QString(), false, names);
+  ListFiles(folder, QStringList{pattern}, QString(), false, names);
   return names;
 }
 
+QStringList ExtensionPatterns(const QString& answer) {
+  static const QRegularExpression separators(QStringLiteral("[;,]"));
+  if (!answer.contains(separators)) return {QStringLiteral("*.") + answer};
+  QStringList patterns;
+  QStringList seen;
+  for (const QString& part : answer.split(separators)) {
+    const QString ext = part.trimmed();
+    if (ext.isEmpty() || seen.contains(ext, Qt::CaseInsensitive)) continue;
+    seen << ext;
+    patterns << QStringLiteral("*.") + ext;
+  }
+  return patterns;
+}
+
 void AddFilesOfFolders(const QStringList& folders, const QString& pattern,
+                       const std::function<void(const QStringList&)>& sink,
+                       const std::function<void(const QString&)>& onListError,
+                       const std::function<void()>& nameSkipped) {
+  AddFilesOfFolders(folders, QStringList{pattern}, sink, onListError, nameSkipped);
+}
+
+void AddFilesOfFolders(const QStringList& folders, const QStringList& patterns,
                        const std::function<void(const QStringList&)>& sink,
                        const std::function<void(const QString&)>& onListError,
                        const std::function<void()>& nameSkipped) {
@@ -534,7 +563,7 @@ void AddFilesOfFolders(const QStringList& folders, const QString& pattern,
     // 124: a name holds no separator, so normalising folder + separator +
     // name is normalising folder + separator, once per folder.
     try {
-      ListFiles(folder, pattern, NormalizePath(folder + sep), true, batch, nameSkipped);  // 118 to 128
+      ListFiles(folder, patterns, NormalizePath(folder + sep), true, batch, nameSkipped);  // 118 to 128
     } catch (const TessalyError& e) {
       onListError(e.description());
       continue;

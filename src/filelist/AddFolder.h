@@ -80,8 +80,15 @@ bool FileOpenable(const QString& path);
 // point.
 bool MatchesWildcard(const QString& name, const QString& pattern);
 
+// The folder scan's wildcard patterns for the extension prompt's answer: a
+// single extension is used as typed ("txt" gives "*.txt", "*" gives "*.*");
+// several, separated by ";" or "," ("txt;csv, log"), are each trimmed of
+// spaces, empty ones ignored and repeats (case ignored) taken once. Empty
+// when the answer names no extension (only separators and spaces).
+QStringList ExtensionPatterns(const QString& answer);
+
 // For each folder of the set, in order: the files that ListFilesInFolder gives
-// for pattern, less those whose name begins with "~" and (on Windows) those
+// for any of the patterns (each file once, in the listing's order), less those whose name begins with "~" and (on Windows) those
 // whose attributes are exactly hidden and archive, each as the normalised
 // folder + separator + name, handed to sink in batches of a few thousand, in
 // that order. The listing's own openable test stands for the second one the
@@ -89,6 +96,11 @@ bool MatchesWildcard(const QString& name, const QString& pattern);
 // failure) for a folder whose files cannot be listed; that folder adds
 // nothing and the walk goes on. nameSkipped (if set) is called for each file
 // that would have been added but for a name the system cannot carry.
+void AddFilesOfFolders(const QStringList& folders, const QStringList& patterns,
+                       const std::function<void(const QStringList& rows)>& sink,
+                       const std::function<void(const QString& description)>& onListError,
+                       const std::function<void()>& nameSkipped = {});
+// The same for one pattern.
 void AddFilesOfFolders(const QStringList& folders, const QString& pattern,
                        const std::function<void(const QStringList& rows)>& sink,
                        const std::function<void(const QString& description)>& onListError,

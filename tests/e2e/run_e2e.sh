@@ -9,7 +9,10 @@
 # phrase, and Windows-1252 picked in the file list's right-click menu,
 # stored, and used by the next search. Last, enlarge the window, end the
 # program, start it again and check that it comes back at the size it was
-# given.
+# given. In between, the traps of a new user's first hour: a pasted column's
+# final line break (asked about, No leaves the empty phrase out), a UTF-16
+# list from PowerShell naming missing files (its paths load; after three
+# error boxes one question), and a folder scan of several extensions.
 #   run_e2e.sh BUILD_DIR [SCREENSHOT.png]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -121,6 +124,120 @@ wait_for boxes_open 2   # "Done."
 xdotool key Return
 
 cmp "$out" "$work/expected.txt" || { echo "saved results differ:"; od -c "$out" | head -20; exit 1; }
+
+# The traps of a first hour, replayed. A message box other than the main
+# window (and other than the box given, if any); it waits until one shows.
+other_box() { xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null | grep -vx -e "$main" ${1:+-e "$1"} | head -n 1; }
+box_shows() { box=$(other_box "${1:-}"); [ -n "$box" ]; }
+focus_box() { xdotool windowactivate --sync "$box" 2>/dev/null || true; sleep 0.3; }
+type_phrase() {  # type_phrase TEXT [Return]: the search box's whole text
+  click_twips $((120 + 240 + 3660)) $((5580 + 300 + 442))
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$1"
+  [ -z "${2:-}" ] || xdotool key Return
+  sleep 0.3
+}
+start_finding() { click_twips $((120 + 3900)) $((7020 + 202)); }
+clear_both() {
+  click_twips $((4080 + 1920)) $((2530 + 202))  # "Clear List"
+  click_twips $((8040 + 1920)) $((5985 + 202))  # "Clear Results"
+}
+save_results() {  # save_results FILE
+  click_twips $((8040 + 1920)) $((5475 + 202))
+  wait_for dialog_open '^Save$'
+  sleep 0.5
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+  wait_for boxes_open 2   # "Done."
+  xdotool key Return
+  wait_for test "$(tessaly_windows)" -eq 1
+}
+load_list() {  # load_list FILE
+  click_twips $((120 + 1920)) $((2530 + 202))
+  wait_for boxes_open 2
+  xdotool key Return
+  wait_for dialog_open 'Hold Ctrl to select multiple files'
+  sleep 0.5
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+  wait_for dialog_closed 'Hold Ctrl to select multiple files'
+  sleep 0.5
+}
+answer_then_done() {  # answer_then_done KEY: answers the open question, then closes "Done."
+  local question=$box
+  focus_box
+  xdotool key "$1"
+  wait_for box_shows "$question"   # "Done." (no other box comes in between)
+  focus_box
+  xdotool key Return
+  wait_for test "$(tessaly_windows)" -eq 1
+}
+
+# A pasted column ends in a line break: asked first; No (the default) gives
+# the rows of "needle" alone, not one for every line of every file.
+click_twips $((8040 + 1920)) $((5985 + 202))  # "Clear Results"
+type_phrase needle Return
+start_finding
+wait_for box_shows
+answer_then_done Return
+save_results "$work/empty-line.txt"
+cmp "$work/empty-line.txt" "$work/expected.txt" || { echo "the empty line was searched:"; head "$work/empty-line.txt"; exit 1; }
+
+# A list saved by Windows PowerShell (UTF-16 LE with its mark, CR LF) that
+# also names five files that are gone: its paths load, three error boxes
+# come, then one question, whose No lists the rest without a box.
+gone=()
+for i in 1 2 3 4 5; do gone+=("$data/gone$i.txt"); done
+{ printf '\xff\xfe'; printf '%s\r\n' "$data/a.txt" "$data/b.txt" "$data/sub dir/c.txt" "${gone[@]}" | iconv -f UTF-8 -t UTF-16LE; } >"$data/list16.txt"
+clear_both
+load_list "$data/list16.txt"
+type_phrase needle
+start_finding
+# An error box other than the one given (each file's box is a new window).
+error_box_shows() { err=$(xdotool search --onlyvisible --name '^Application Error$' 2>/dev/null | grep -vx -e "$1" | head -n 1); [ -n "$err" ]; }
+err=none
+for n in 1 2 3; do
+  wait_for error_box_shows "$err"
+  xdotool windowactivate --sync "$err" 2>/dev/null || true
+  sleep 0.3
+  xdotool key Return
+done
+wait_for box_shows   # the question, not a fourth error box
+sleep 0.3
+dialog_closed '^Application Error$' || { echo "a fourth error box"; exit 1; }
+answer_then_done Escape   # No
+dialog_closed '^Application Error$' || { echo "an error box after No"; exit 1; }
+save_results "$work/utf16.txt"
+cmp "$work/utf16.txt" "$work/expected.txt" || { echo "UTF-16 list searched wrong:"; od -c "$work/utf16.txt" | head; exit 1; }
+
+# "Add All File(s) In Folder" with several extensions: "txt;csv".
+mkdir -p "$work/folder/deeper"
+printf 'a needle\n' >"$work/folder/x.txt"
+printf 'id,needle\n' >"$work/folder/y.csv"
+printf 'needle\n' >"$work/folder/deeper/z.CSV"
+printf 'needle\n' >"$work/folder/skipped.log"
+clear_both
+click_twips $((4080 + 1920)) $((2020 + 202))
+wait_for box_shows   # the extension prompt
+focus_box
+xdotool key ctrl+a
+xdotool type --delay 5 "txt;csv"
+xdotool key Return
+wait_for dialog_open '^Please select folder:$'
+sleep 0.5
+xdotool type --delay 5 "$work/folder"
+xdotool key Return
+wait_for dialog_closed '^Please select folder:$'
+sleep 0.5
+start_finding
+wait_for boxes_open 2   # "Done."
+sleep 0.3
+xdotool key Return
+wait_for test "$(tessaly_windows)" -eq 1
+save_results "$work/extensions.txt"
+printf '%s\r\n' "$work/folder/deeper/z.CSV" "$work/folder/x.txt" "$work/folder/y.csv" >"$work/expected-extensions.txt"
+LC_ALL=C sort "$work/extensions.txt" | cmp - "$work/expected-extensions.txt" ||
+  { echo "several extensions scanned wrong:"; cat "$work/extensions.txt"; exit 1; }
 
 # Files without a mark in the locale's code page. "Return Line Number Also"
 # is restored from the settings.

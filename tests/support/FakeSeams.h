@@ -38,6 +38,17 @@ class FakeSeams : public Seams {
     questions.push_back({title, text});
     return Pop(questionAnswers, false);
   }
+  // Ask: answers from questionAnswers too, the default button when none is
+  // queued; the "Don't ask again" box from dontAskAgainAnswers (unticked).
+  std::vector<bool> askDefaults, askOfferedDontAsk;
+  std::deque<bool> dontAskAgainAnswers;
+  bool Ask(QWidget*, const QString& title, const QString& text, bool defaultYes, bool* dontAskAgain) override {
+    questions.push_back({title, text});
+    askDefaults.push_back(defaultYes);
+    askOfferedDontAsk.push_back(dontAskAgain != nullptr);
+    if (dontAskAgain) *dontAskAgain = Pop(dontAskAgainAnswers, false);
+    return Pop(questionAnswers, defaultYes);
+  }
   QString InputBox(QWidget*, const QString& prompt, const QString& title, const QString& def) override {
     inputs.push_back({title, prompt});
     inputDefaults.push_back(def);
@@ -69,9 +80,17 @@ class FakeSeams : public Seams {
     const int call = ++processEventsCalls;
     if (duringYield) duringYield(call);
   }
-  void SetClipboardText(const QString& text) override {
+  // clipboardFailures: that many attempts fail before one succeeds (-1: all).
+  int clipboardFailures = 0, clipboardAttempts = 0;
+  bool SetClipboardText(const QString& text) override {
+    ++clipboardAttempts;
+    if (clipboardFailures != 0) {
+      if (clipboardFailures > 0) --clipboardFailures;
+      return false;
+    }
     clipboard = text;
     clipboardSet = true;
+    return true;
   }
   void ClearClipboard() override { clipboard.clear(); }
   bool OpenUrl(const QUrl& url) override {
