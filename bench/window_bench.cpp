@@ -17,9 +17,14 @@
 // --pane FILE: the hit pane on line 1 of FILE (say, one line of 200 MB): the
 // time until it shows the line and the longest pause of the event loop.
 // --ops N: N result rows and N file-list rows (default 1,000,000), then each
-// of the four filters and the three exports through its button, timed.
+// of the four filters and the three exports through its button, timed. The
+// workbook is written on a worker: its time runs from the click until it is
+// handed on, with the longest pause of the event loop meanwhile, and is set
+// against libxlsxwriter alone writing the same cells in the same process
+// (the mean of a run before and one after).
 #include <sys/resource.h>
 #include <time.h>
+#include <xlsxwriter.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -223,6 +228,60 @@ int RunPane(const QString& file, const QString& phrase) {
   return answer.status == HitStatus::Fine ? 0 : 1;
 }
 
+// libxlsxwriter alone, as the export uses it (constant memory, scratch files
+// in the temporary folder), writing the same cells: the titles, then for
+// every checked row its path and its line number as string cells.
+double LibraryAloneMs(const ResultModel& list, const QString& path) {
+  std::vector<QByteArray> pathCells;
+  for (qsizetype p = 0; p < list.PathCount(); ++p) pathCells.push_back(list.PathAt(p).toUtf8());
+  QByteArray tmpdir = QFile::encodeName(QDir::tempPath());
+  const QByteArray file = QFile::encodeName(path);
+  return TimeMs([&] {
+    lxw_workbook_options options = {LXW_TRUE, tmpdir.data(), LXW_FALSE};
+    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    worksheet_set_column(sheet, 0, 0, 60, nullptr);
+    worksheet_set_column(sheet, 1, 1, 10, nullptr);
+    worksheet_write_string(sheet, 0, 0, "Results", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Line", nullptr);
+    char digits[24];
+    for (int r = 0; r < list.rowCount(); ++r) {
+      if (!list.IsChecked(r)) continue;
+      worksheet_write_string(sheet, lxw_row_t(r + 1), 0, pathCells[list.PathIndexOf(r)].constData(), nullptr);
+      std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(list.LineOf(r)));
+      worksheet_write_string(sheet, lxw_row_t(r + 1), 1, digits, nullptr);
+    }
+    workbook_close(book);
+  });
+}
+
+struct WorkbookTiming {
+  double ms = 0;
+  qint64 longestGapMs = 0;
+};
+
+// "Save Results As Excel File" through its button, until the workbook is
+// handed on, timing the event loop's pauses with a 10 ms timer meanwhile.
+WorkbookTiming TimeWorkbook(Form1& form) {
+  WorkbookTiming timing;
+  QElapsedTimer sinceTick;
+  QTimer probe;
+  probe.setInterval(10);
+  QObject::connect(&probe, &QTimer::timeout,
+                   [&] { timing.longestGapMs = std::max(timing.longestGapMs, sinceTick.restart()); });
+  QEventLoop loop;
+  QObject::connect(&form, &Form1::WorkbookExportFinished, &loop, &QEventLoop::quit);
+  QElapsedTimer clock;
+  clock.start();
+  sinceTick.start();
+  probe.start();
+  form.PushButton14->click();
+  if (form.WorkbookExportRunning()) loop.exec();
+  timing.ms = double(clock.nsecsElapsed()) / 1e6;
+  timing.longestGapMs = std::max(timing.longestGapMs, sinceTick.elapsed());
+  return timing;
+}
+
 // Four filters and three exports, each on n rows, through the real buttons.
 int RunOperations(int n) {
   Window w;
@@ -273,7 +332,6 @@ int RunOperations(int n) {
        [&] { form.PushButton11->click(); }},
       {"Save Results As Text File", [&] { fillResults(false); }, [&] { form.PushButton2->click(); }},
       {"Copy Results To Clipboard (all checked)", [] {}, [&] { form.PushButton8->click(); }},
-      {"Save Results As Excel File (all checked)", [] {}, [&] { form.PushButton14->click(); }},
   };
   seams.inputAnswer = QStringLiteral("drop");
   double worst = 0;
@@ -288,6 +346,17 @@ int RunOperations(int n) {
     worst = std::max(worst, ms);
     std::printf("ops %-50s rows=%d %8.0f ms\n", op.name, n, ms);
   }
+  // The workbook, all rows checked, against the library alone.
+  const QString alonePath = dir.filePath(QStringLiteral("alone.xlsx"));
+  const double aloneBefore = LibraryAloneMs(form.Results(), alonePath);
+  const WorkbookTiming workbook = TimeWorkbook(form);
+  const double aloneAfter = LibraryAloneMs(form.Results(), alonePath);
+  const double alone = (aloneBefore + aloneAfter) / 2;
+  worst = std::max(worst, workbook.ms);
+  std::printf("ops %-50s rows=%d %8.0f ms\n", "Save Results As Excel File (all checked)", n, workbook.ms);
+  std::printf("ops workbook_ms=%.0f library_alone_ms=%.0f (%.0f, %.0f) ratio=%.2f workbook_longest_event_gap_ms=%lld\n",
+              workbook.ms, alone, aloneBefore, aloneAfter, workbook.ms / std::max(alone, 1e-9),
+              static_cast<long long>(workbook.longestGapMs));
   for (const QString& workbook : seams.spreadsheetsOpened) QFile::remove(workbook);
   std::printf("ops worst=%.0f ms errors=%lld\n", worst, static_cast<long long>(seams.errors.size()));
   return seams.errors.isEmpty() ? 0 : 1;
