@@ -4,6 +4,7 @@
 //   tessaly_window_bench --list FILE --phrase TEXT [--whole] [--case] --window
 //   tessaly_window_bench --ops N
 //   tessaly_window_bench --pane FILE --phrase TEXT
+//   tessaly_window_bench --summary
 //
 // --window: the list is put into the file list, "Start Finding" is clicked
 // and the time runs until "Done."; prints the time, the rows, the longest
@@ -16,6 +17,10 @@
 // pane on the last row.
 // --pane FILE: the hit pane on line 1 of FILE (say, one line of 200 MB): the
 // time until it shows the line and the longest pause of the event loop.
+// --summary: the phrase summary of a made-up run of 10,000 phrases over
+// 100,000 files and 1,000,000 rows: the time to fill it, to open a
+// phrase (every 100th, one after another; the longest), and the longest
+// step of scrolling through it.
 // --ops N: N result rows and N file-list rows (default 1,000,000), then each
 // of the four filters and the three exports through its button, timed. The
 // workbook is written on a worker: its time runs from the click until it is
@@ -36,12 +41,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdio>
 #include <string>
 
 #include "app/Form1.h"
 #include "app/HitLinesPane.h"
+#include "app/RunReportDialogs.h"
 #include "app/ResultView.h"
 #include "bench/BenchCommon.h"
 #include "bench/BenchSeams.h"
@@ -362,17 +370,70 @@ int RunOperations(int n) {
   return seams.errors.isEmpty() ? 0 : 1;
 }
 
+// The summary at 10,000 phrases and a million rows: phrase j hits files
+// j*10 to j*10+9 (of 100,000), ten rows each; every seventh phrase none.
+int RunSummary() {
+  constexpr int kPhrases = 10000, kFiles = 100000, kRowsPerFile = 10;
+  QStringList phrases, paths;
+  for (int j = 0; j < kPhrases; ++j) phrases << QStringLiteral("ID%1").arg(j, 6, 10, QLatin1Char('0'));
+  for (int i = 0; i < kFiles; ++i) paths << QStringLiteral("/home/user/data/part%1/file%2.txt").arg(i / 1000).arg(i);
+  RunReport report;
+  report.Start(paths, SearchQuery{phrases.join(QLatin1Char('\n')), true, false});
+  for (int i = 0; i < kFiles; ++i) {
+    FileOutcome outcome;
+    outcome.index = i;
+    std::vector<qint64> lines;
+    for (int k = 0; k < kRowsPerFile; ++k) lines.push_back(k * 7 + 1);
+    // Every seventh phrase is found nowhere: its files go to the phrase before.
+    outcome.hits.AddGroup(i / 10 % 7 == 3 ? i / 10 - 1 : i / 10, lines);
+    report.Add(outcome);
+  }
+  report.Finish(false, 1);
+  PhraseSummaryDialog dialog;
+  dialog.show();
+  QCoreApplication::processEvents();
+  const double fillMs = TimeMs([&] {
+    dialog.Fill(report);
+    dialog.ScrollToTop();
+    QCoreApplication::processEvents();
+  });
+  // One phrase opened after another, as a user does (every 100th: 100 of
+  // them); the longest single opening.
+  double expandMs = 0;
+  for (int j = 0; j < kPhrases; j += 100) {
+    expandMs = std::max(expandMs, TimeMs([&] {
+      dialog.Table()->expand(dialog.Model()->index(j, 0));
+      QCoreApplication::processEvents();
+    }));
+  }
+  QScrollBar* bar = dialog.Table()->verticalScrollBar();
+  double longestScrollMs = 0;
+  for (int k = 0; k < 20; ++k) {
+    longestScrollMs = std::max(longestScrollMs, TimeMs([&] {
+      bar->setValue(int(qint64(bar->maximum()) * ((k * 7) % 20) / 19));
+      dialog.Table()->viewport()->repaint();
+    }));
+  }
+  const double detailsMs = TimeMs([&] { (void)dialog.Details().DetailsText(); });
+  std::printf("summary phrases=%d files=%d rows=%lld fill_ms=%.1f longest_open_phrase_ms=%.1f longest_scroll_step_ms=%.1f "
+              "details_text_ms=%.0f detail_lines=%lld peakMB=%.1f\n",
+              kPhrases, kFiles, static_cast<long long>(report.Rows()), fillMs, expandMs, longestScrollMs, detailsMs,
+              static_cast<long long>(dialog.Details().DetailCount()), double(StatusKb("VmHWM:")) / 1024.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bench::SearchArguments args;
   QString paneFile;
-  bool window = false;
+  bool window = false, summary = false;
   int ops = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (args.Take(a, i, argc, argv)) continue;
     if (a == "--window") window = true;
+    else if (a == "--summary") summary = true;
     else if (a == "--ops") ops = bench::SearchArguments::Value(i, argc, argv).toInt();
     else if (a == "--pane") paneFile = bench::SearchArguments::Value(i, argc, argv);
     else {
@@ -383,10 +444,12 @@ int main(int argc, char** argv) {
   const QString& list = args.list;
   const QString& phrase = args.phrase;
   const bool whole = args.whole, matchCase = args.matchCase;
-  if (!(window && !list.isEmpty() && !phrase.isEmpty()) && ops <= 0 && (paneFile.isEmpty() || phrase.isEmpty())) {
+  if (!(window && !list.isEmpty() && !phrase.isEmpty()) && ops <= 0 && !summary &&
+      (paneFile.isEmpty() || phrase.isEmpty())) {
     std::fprintf(stderr, "usage: tessaly_window_bench --list FILE --phrase TEXT [--whole] [--case] --window\n"
                          "       tessaly_window_bench --ops N\n"
-                         "       tessaly_window_bench --pane FILE --phrase TEXT\n");
+                         "       tessaly_window_bench --pane FILE --phrase TEXT\n"
+                         "       tessaly_window_bench --summary\n");
     return 2;
   }
   // The window stores its option boxes: keep that away from the user's settings.
@@ -395,6 +458,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", config.path().toLocal8Bit());
   TimingApplication app(argc, argv);
+  if (summary) return RunSummary();
   if (ops > 0) return RunOperations(ops);
   if (!paneFile.isEmpty()) return RunPane(paneFile, phrase);
   QString listText;  // the paths' text: the window's lists hold them until it closes
