@@ -305,6 +305,7 @@ TEST_F(ResultsFormTest, ExportWritesACopyOfTheCheckedRowsOnAWorker) {
   QSignalSpy finished(&f, &Form1::WorkbookExportFinished);
   f.PushButton14->click();
   ASSERT_TRUE(f.WorkbookExportRunning()) << "written before the window could look";
+  EXPECT_TRUE(f.ProgressBar1->text().startsWith(QStringLiteral("Writing the workbook: "))) << f.ProgressBar1->text().toStdString();
   EXPECT_TRUE(f.IsBusy());
   EXPECT_EQ(f.cursor().shape(), Qt::WaitCursor);
   f.PushButton14->click();  // refused while the first is written
@@ -399,6 +400,11 @@ TEST_F(ResultsFormTest, KeepAndRemoveRowsOfThePhraseFromTheResultListMenu) {
   // A row that names no phrase: the entries are there, greyed out.
   f.Results().AppendRow(QStringLiteral("/loose"), 1);
   std::unique_ptr<QMenu> menu(f.ResultListMenu(f.Results().rowCount() - 1));
-  for (QAction* a : menu->actions())
-    if (a->text().contains(QStringLiteral("This Phrase"))) EXPECT_FALSE(a->isEnabled());
+  int phraseEntries = 0;
+  for (QAction* a : menu->actions()) {
+    if (!a->text().contains(QStringLiteral("This Phrase"))) continue;
+    ++phraseEntries;
+    EXPECT_FALSE(a->isEnabled());
+  }
+  EXPECT_EQ(phraseEntries, 2);
 }

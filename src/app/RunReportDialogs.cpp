@@ -227,6 +227,10 @@ PhraseSummaryDialog::PhraseSummaryDialog(QWidget* parent)
   resize(900, 460);
 }
 
+// The model lets go of the details before they go (they are destroyed
+// before the view and the model, which are children).
+PhraseSummaryDialog::~PhraseSummaryDialog() { model_->SetDetails(nullptr); }
+
 void PhraseSummaryDialog::Fill(const RunReport& report) {
   headline_->setText(PhraseSummaryHeadline(report));
   tableText_ = PhraseSummaryTable(report);

@@ -65,6 +65,7 @@ class PhraseSummaryDialog : public QDialog {
   Q_OBJECT
  public:
   explicit PhraseSummaryDialog(QWidget* parent = nullptr);
+  ~PhraseSummaryDialog() override;
   // Shows report as it stands now.
   void Fill(const RunReport& report);
   // The table as tab-separated text, as filled.
