@@ -4,6 +4,7 @@
 //   tessaly_window_bench --list FILE --phrase TEXT [--whole] [--case] --window
 //   tessaly_window_bench --ops N
 //   tessaly_window_bench --pane FILE --phrase TEXT
+//   tessaly_window_bench --summary
 //
 // --window: the list is put into the file list, "Start Finding" is clicked
 // and the time runs until "Done."; prints the time, the rows, the longest
@@ -16,10 +17,19 @@
 // pane on the last row.
 // --pane FILE: the hit pane on line 1 of FILE (say, one line of 200 MB): the
 // time until it shows the line and the longest pause of the event loop.
+// --summary: the phrase summary of a made-up run of 10,000 phrases over
+// 100,000 files and 1,000,000 rows: the time to fill it, to open a
+// phrase (every 100th, one after another; the longest), and the longest
+// step of scrolling through it.
 // --ops N: N result rows and N file-list rows (default 1,000,000), then each
-// of the four filters and the three exports through its button, timed.
+// of the four filters and the three exports through its button, timed. The
+// workbook is written on a worker: its time runs from the click until it is
+// handed on, with the longest pause of the event loop meanwhile, and is set
+// against libxlsxwriter alone writing the same cells in the same process
+// (the mean of a run before and one after).
 #include <sys/resource.h>
 #include <time.h>
+#include <xlsxwriter.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,12 +41,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdio>
 #include <string>
 
 #include "app/Form1.h"
 #include "app/HitLinesPane.h"
+#include "app/RunReportDialogs.h"
 #include "app/ResultView.h"
 #include "bench/BenchCommon.h"
 #include "bench/BenchSeams.h"
@@ -223,6 +236,60 @@ int RunPane(const QString& file, const QString& phrase) {
   return answer.status == HitStatus::Fine ? 0 : 1;
 }
 
+// libxlsxwriter alone, as the export uses it (constant memory, scratch files
+// in the temporary folder), writing the same cells: the titles, then for
+// every checked row its path and its line number as string cells.
+double LibraryAloneMs(const ResultModel& list, const QString& path) {
+  std::vector<QByteArray> pathCells;
+  for (qsizetype p = 0; p < list.PathCount(); ++p) pathCells.push_back(list.PathAt(p).toUtf8());
+  QByteArray tmpdir = QFile::encodeName(QDir::tempPath());
+  const QByteArray file = QFile::encodeName(path);
+  return TimeMs([&] {
+    lxw_workbook_options options = {LXW_TRUE, tmpdir.data(), LXW_FALSE};
+    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    worksheet_set_column(sheet, 0, 0, 60, nullptr);
+    worksheet_set_column(sheet, 1, 1, 10, nullptr);
+    worksheet_write_string(sheet, 0, 0, "Results", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Line", nullptr);
+    char digits[24];
+    for (int r = 0; r < list.rowCount(); ++r) {
+      if (!list.IsChecked(r)) continue;
+      worksheet_write_string(sheet, lxw_row_t(r + 1), 0, pathCells[list.PathIndexOf(r)].constData(), nullptr);
+      std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(list.LineOf(r)));
+      worksheet_write_string(sheet, lxw_row_t(r + 1), 1, digits, nullptr);
+    }
+    workbook_close(book);
+  });
+}
+
+struct WorkbookTiming {
+  double ms = 0;
+  qint64 longestGapMs = 0;
+};
+
+// "Save Results As Excel File" through its button, until the workbook is
+// handed on, timing the event loop's pauses with a 10 ms timer meanwhile.
+WorkbookTiming TimeWorkbook(Form1& form) {
+  WorkbookTiming timing;
+  QElapsedTimer sinceTick;
+  QTimer probe;
+  probe.setInterval(10);
+  QObject::connect(&probe, &QTimer::timeout,
+                   [&] { timing.longestGapMs = std::max(timing.longestGapMs, sinceTick.restart()); });
+  QEventLoop loop;
+  QObject::connect(&form, &Form1::WorkbookExportFinished, &loop, &QEventLoop::quit);
+  QElapsedTimer clock;
+  clock.start();
+  sinceTick.start();
+  probe.start();
+  form.PushButton14->click();
+  if (form.WorkbookExportRunning()) loop.exec();
+  timing.ms = double(clock.nsecsElapsed()) / 1e6;
+  timing.longestGapMs = std::max(timing.longestGapMs, sinceTick.elapsed());
+  return timing;
+}
+
 // Four filters and three exports, each on n rows, through the real buttons.
 int RunOperations(int n) {
   Window w;
@@ -273,7 +340,6 @@ int RunOperations(int n) {
        [&] { form.PushButton11->click(); }},
       {"Save Results As Text File", [&] { fillResults(false); }, [&] { form.PushButton2->click(); }},
       {"Copy Results To Clipboard (all checked)", [] {}, [&] { form.PushButton8->click(); }},
-      {"Save Results As Excel File (all checked)", [] {}, [&] { form.PushButton14->click(); }},
   };
   seams.inputAnswer = QStringLiteral("drop");
   double worst = 0;
@@ -288,9 +354,72 @@ int RunOperations(int n) {
     worst = std::max(worst, ms);
     std::printf("ops %-50s rows=%d %8.0f ms\n", op.name, n, ms);
   }
+  // The workbook, all rows checked, against the library alone.
+  const QString alonePath = dir.filePath(QStringLiteral("alone.xlsx"));
+  const double aloneBefore = LibraryAloneMs(form.Results(), alonePath);
+  const WorkbookTiming workbook = TimeWorkbook(form);
+  const double aloneAfter = LibraryAloneMs(form.Results(), alonePath);
+  const double alone = (aloneBefore + aloneAfter) / 2;
+  worst = std::max(worst, workbook.ms);
+  std::printf("ops %-50s rows=%d %8.0f ms\n", "Save Results As Excel File (all checked)", n, workbook.ms);
+  std::printf("ops workbook_ms=%.0f library_alone_ms=%.0f (%.0f, %.0f) ratio=%.2f workbook_longest_event_gap_ms=%lld\n",
+              workbook.ms, alone, aloneBefore, aloneAfter, workbook.ms / std::max(alone, 1e-9),
+              static_cast<long long>(workbook.longestGapMs));
   for (const QString& workbook : seams.spreadsheetsOpened) QFile::remove(workbook);
   std::printf("ops worst=%.0f ms errors=%lld\n", worst, static_cast<long long>(seams.errors.size()));
   return seams.errors.isEmpty() ? 0 : 1;
+}
+
+// The summary at 10,000 phrases and a million rows: phrase j hits files
+// j*10 to j*10+9 (of 100,000), ten rows each; every seventh phrase none.
+int RunSummary() {
+  constexpr int kPhrases = 10000, kFiles = 100000, kRowsPerFile = 10;
+  QStringList phrases, paths;
+  for (int j = 0; j < kPhrases; ++j) phrases << QStringLiteral("ID%1").arg(j, 6, 10, QLatin1Char('0'));
+  for (int i = 0; i < kFiles; ++i) paths << QStringLiteral("/home/user/data/part%1/file%2.txt").arg(i / 1000).arg(i);
+  RunReport report;
+  report.Start(paths, SearchQuery{phrases.join(QLatin1Char('\n')), true, false});
+  for (int i = 0; i < kFiles; ++i) {
+    FileOutcome outcome;
+    outcome.index = i;
+    std::vector<qint64> lines;
+    for (int k = 0; k < kRowsPerFile; ++k) lines.push_back(k * 7 + 1);
+    // Every seventh phrase is found nowhere: its files go to the phrase before.
+    outcome.hits.AddGroup(i / 10 % 7 == 3 ? i / 10 - 1 : i / 10, lines);
+    report.Add(outcome);
+  }
+  report.Finish(false, 1);
+  PhraseSummaryDialog dialog;
+  dialog.show();
+  QCoreApplication::processEvents();
+  const double fillMs = TimeMs([&] {
+    dialog.Fill(report);
+    dialog.ScrollToTop();
+    QCoreApplication::processEvents();
+  });
+  // One phrase opened after another, as a user does (every 100th: 100 of
+  // them); the longest single opening.
+  double expandMs = 0;
+  for (int j = 0; j < kPhrases; j += 100) {
+    expandMs = std::max(expandMs, TimeMs([&] {
+      dialog.Table()->expand(dialog.Model()->index(j, 0));
+      QCoreApplication::processEvents();
+    }));
+  }
+  QScrollBar* bar = dialog.Table()->verticalScrollBar();
+  double longestScrollMs = 0;
+  for (int k = 0; k < 20; ++k) {
+    longestScrollMs = std::max(longestScrollMs, TimeMs([&] {
+      bar->setValue(int(qint64(bar->maximum()) * ((k * 7) % 20) / 19));
+      dialog.Table()->viewport()->repaint();
+    }));
+  }
+  const double detailsMs = TimeMs([&] { (void)dialog.Details().DetailsText(); });
+  std::printf("summary phrases=%d files=%d rows=%lld fill_ms=%.1f longest_open_phrase_ms=%.1f longest_scroll_step_ms=%.1f "
+              "details_text_ms=%.0f detail_lines=%lld peakMB=%.1f\n",
+              kPhrases, kFiles, static_cast<long long>(report.Rows()), fillMs, expandMs, longestScrollMs, detailsMs,
+              static_cast<long long>(dialog.Details().DetailCount()), double(StatusKb("VmHWM:")) / 1024.0);
+  return 0;
 }
 
 }  // namespace
@@ -298,12 +427,13 @@ int RunOperations(int n) {
 int main(int argc, char** argv) {
   bench::SearchArguments args;
   QString paneFile;
-  bool window = false;
+  bool window = false, summary = false;
   int ops = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (args.Take(a, i, argc, argv)) continue;
     if (a == "--window") window = true;
+    else if (a == "--summary") summary = true;
     else if (a == "--ops") ops = bench::SearchArguments::Value(i, argc, argv).toInt();
     else if (a == "--pane") paneFile = bench::SearchArguments::Value(i, argc, argv);
     else {
@@ -314,10 +444,12 @@ int main(int argc, char** argv) {
   const QString& list = args.list;
   const QString& phrase = args.phrase;
   const bool whole = args.whole, matchCase = args.matchCase;
-  if (!(window && !list.isEmpty() && !phrase.isEmpty()) && ops <= 0 && (paneFile.isEmpty() || phrase.isEmpty())) {
+  if (!(window && !list.isEmpty() && !phrase.isEmpty()) && ops <= 0 && !summary &&
+      (paneFile.isEmpty() || phrase.isEmpty())) {
     std::fprintf(stderr, "usage: tessaly_window_bench --list FILE --phrase TEXT [--whole] [--case] --window\n"
                          "       tessaly_window_bench --ops N\n"
-                         "       tessaly_window_bench --pane FILE --phrase TEXT\n");
+                         "       tessaly_window_bench --pane FILE --phrase TEXT\n"
+                         "       tessaly_window_bench --summary\n");
     return 2;
   }
   // The window stores its option boxes: keep that away from the user's settings.
@@ -326,6 +458,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", config.path().toLocal8Bit());
   TimingApplication app(argc, argv);
+  if (summary) return RunSummary();
   if (ops > 0) return RunOperations(ops);
   if (!paneFile.isEmpty()) return RunPane(paneFile, phrase);
   QString listText;  // the paths' text: the window's lists hold them until it closes

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
 
+#include "results/PhraseDetails.h"
 #include "results/RunReportText.h"
 #include "search/FastSearch.h"
 #include "search/HitLines.h"
@@ -189,6 +191,116 @@ TEST(RunReportText, CellsThatWouldBreakTheTableAreQuoted) {
   EXPECT_EQ(PhraseSummaryTable(report),
             QStringLiteral("Phrase\tFiles with a hit\tRows\r\n\"two\n\"\"lines\"\"\"\t1\t1\r\n"));
   EXPECT_EQ(PhraseSummaryHeadline(report).section(QLatin1Char('\n'), 1), QStringLiteral("The phrase was found."));
+}
+
+// ---------------------------------------------------------------- the details per phrase
+
+namespace {
+
+// The details as the result rows give them: for each phrase in the
+// summary's order, the rows of that phrase in list order.
+QString ReferenceDetails(const ResultModel& model, int first, const RunReport& report) {
+  QString text = QStringLiteral("Phrase\tFile\tLine\r\n");
+  for (const PhraseSummaryLine& line : PhraseSummaryLines(report)) {
+    bool any = false;
+    for (int r = 0; r < model.rowCount(); ++r) {
+      if (model.PhraseOf(r) != first + line.phrase) continue;
+      any = true;
+      text += TabSeparatedCell(line.text) + QLatin1Char('\t') + TabSeparatedCell(model.PathOf(r)) + QLatin1Char('\t') +
+              (model.HasLineColumn() ? QString::number(model.LineOf(r)) : QString()) + QStringLiteral("\r\n");
+    }
+    if (!any) text += TabSeparatedCell(line.text) + QStringLiteral("\t\t\r\n");
+  }
+  return text;
+}
+
+struct DetailsCase {
+  std::string name;
+  bool lineMode;
+  bool fastEngine;
+};
+
+class PhraseDetailsTable : public ::testing::TestWithParam<DetailsCase> {};
+
+}  // namespace
+
+// A run made as the window makes it (outcomes into the report, rows into
+// the list, after an earlier search): the details equal what the rows say.
+TEST_P(PhraseDetailsTable, DetailsEqualAReferenceBuiltFromTheResultRows) {
+  const DetailsCase& c = GetParam();
+  QTemporaryDir dir;
+  const QStringList paths = {
+      test::WriteFile(dir.path(), QStringLiteral("a.txt"), "abc\nxyz abc\n\nABC\n"),
+      test::WriteFile(dir.path(), QStringLiteral("no hit.txt"), "nothing here"),
+      dir.filePath(QStringLiteral("missing.txt")),
+      test::WriteFile(dir.path(), QStringLiteral("tab\tname.txt"), "xyz\r\nq\"uote\r\nabc"),
+      test::WriteFile(dir.path(), QStringLiteral("d.txt"), "xyz"),
+  };
+  const QString searchText = c.lineMode ? QStringLiteral("abc\nnowhere\nxyz\nq\"uote") : QStringLiteral("xyz");
+  const SearchQuery query{searchText, c.lineMode, false, kWindows1252};
+  ResultModel model;
+  model.RebuildColumns(c.lineMode);
+  model.AddPhrases({{QStringLiteral("earlier")}, true, false});
+  const int first = model.AddPhrases({QueryPhrases(query), c.lineMode, false});
+  RunReport report;
+  report.Start(paths, query);
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    FileOutcome o;
+    o.index = i;
+    if (!QFileInfo::exists(paths[i])) {
+      o.failed = true;
+      o.error = QStringLiteral("File not found");
+    } else {
+      o.hits = c.fastEngine ? FileSearcher(query).SearchFile(paths[i]) : ReferenceSearchFile(paths[i], query);
+    }
+    report.Add(o);
+    if (!o.hits.empty()) model.AppendFileHits({{paths[i], &o.hits}}, first);
+  }
+  report.Finish(false, 0);
+  ASSERT_GT(model.rowCount(), 2);
+
+  const PhraseDetails details(report);
+  const QString reference = ReferenceDetails(model, first, report);
+  EXPECT_EQ(details.DetailsText(), reference);
+  EXPECT_EQ(details.DetailCount(), reference.count(QStringLiteral("\r\n")) - 1);
+  // Pieces: the same bytes however the sink takes them.
+  QByteArray pieces;
+  details.WriteDetails([&](const QByteArray& piece) { pieces += piece; });
+  EXPECT_EQ(pieces, reference.toUtf8());
+  // Files under each phrase: their rows add up to the phrase's count.
+  for (qsizetype l = 0; l < qsizetype(details.Lines().size()); ++l) {
+    qsizetype rows = 0;
+    for (qsizetype k = 0; k < details.FileCount(l); ++k) {
+      const PhraseDetails::File file = details.FileAt(l, k);
+      rows += file.rows;
+      EXPECT_EQ(qsizetype(file.lines.size()), c.lineMode ? file.rows : 0);
+    }
+    EXPECT_EQ(rows, details.Lines()[size_t(l)].rows);
+    EXPECT_EQ(details.FileCount(l), details.Lines()[size_t(l)].files);
+  }
+  // The next run does not change the details made from this one.
+  report.Start(paths, SearchQuery{QStringLiteral("other"), true, false});
+  EXPECT_EQ(details.DetailsText(), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PhraseDetailsTable,
+                         ::testing::Values(DetailsCase{"LineModeFast", true, true},
+                                           DetailsCase{"LineModeReference", true, false},
+                                           DetailsCase{"WholeFileFast", false, true},
+                                           DetailsCase{"WholeFileReference", false, false}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(PhraseDetails, AReportMadeWhileTheRunGoesOnKeepsWhatWasThere) {
+  RunReport report;
+  report.Start({"/d/a.txt", "/d/b.txt"}, SearchQuery{QStringLiteral("abc\nxyz"), true, false});
+  report.Add(Outcome(0, Groups({{0, {1, 3}}, {1, {2}}})));
+  const PhraseDetails early(report);
+  report.Add(Outcome(1, Groups({{0, {7}}})));
+  report.Finish(false, 0);
+  EXPECT_EQ(early.DetailsText(), QStringLiteral("Phrase\tFile\tLine\r\nabc\t/d/a.txt\t1\r\nabc\t/d/a.txt\t3\r\n"
+                                                "xyz\t/d/a.txt\t2\r\n"));
+  EXPECT_EQ(PhraseDetails(report).DetailCount(), 4);
+  EXPECT_EQ(PhraseDetails().DetailsText(), QStringLiteral("Phrase\tFile\tLine\r\n"));  // no run yet
 }
 
 // ---------------------------------------------------------------- hit lines

@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QTextDocument>
+#include <QTreeView>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -190,14 +194,24 @@ TEST_F(EvidenceTest, PhraseSummaryCountsPhrasesFoundNowhereFirstCopiesAndSaves) 
   EXPECT_FALSE(dialog->isModal());
   EXPECT_EQ(dialog->Headline()->text(),
             QStringLiteral("The run searched all 3 files of its list.\n1 of 4 phrases found nowhere: listed first."));
-  QTableWidget* table = dialog->Table();
+  const QAbstractItemModel* table = dialog->Table()->model();
   ASSERT_EQ(table->rowCount(), 4);
   const QStringList column0 = {"missing", "abc", "xyz", "(empty phrase)"};
-  for (int r = 0; r < 4; ++r) EXPECT_EQ(table->item(r, 0)->text(), column0[r]) << r;
-  EXPECT_TRUE(table->item(0, 0)->font().bold());
-  EXPECT_FALSE(table->item(1, 0)->font().bold());
-  EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("1"));
-  EXPECT_EQ(table->item(1, 2)->text(), QStringLiteral("2"));
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(table->index(r, 0).data().toString(), column0[r]) << r;
+  EXPECT_TRUE(table->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+  EXPECT_FALSE(table->index(1, 0).data(Qt::FontRole).value<QFont>().bold());
+  EXPECT_EQ(table->index(1, 1).data().toString(), QStringLiteral("1"));
+  EXPECT_EQ(table->index(1, 2).data().toString(), QStringLiteral("2"));
+  // Each phrase opens to its files, with their rows' lines.
+  const QModelIndex abc = table->index(1, 0), xyz = table->index(2, 0);
+  ASSERT_EQ(table->rowCount(abc), 1);
+  EXPECT_EQ(table->index(0, 0, abc).data().toString(), dir.filePath("a.txt"));
+  EXPECT_EQ(table->index(0, 2, abc).data().toString(), QStringLiteral("2"));
+  EXPECT_EQ(table->index(0, 3, abc).data().toString(), QStringLiteral("1, 2"));
+  ASSERT_EQ(table->rowCount(xyz), 2);
+  EXPECT_EQ(table->index(1, 0, xyz).data().toString(), dir.filePath("b.txt"));
+  EXPECT_EQ(table->rowCount(table->index(0, 0)), 0);  // found nowhere
+  EXPECT_EQ(table->rowCount(table->index(0, 0, abc)), 0);
 
   const QString expected = QStringLiteral(
       "Phrase\tFiles with a hit\tRows\r\nmissing\t0\t0\r\nabc\t1\t2\r\nxyz\t2\t2\r\n\t3\t4\r\n");
@@ -219,7 +233,9 @@ TEST_F(EvidenceTest, PhraseSummaryCountsPhrasesFoundNowhereFirstCopiesAndSaves) 
   seams.questionAnswers = {false};
   QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
   ASSERT_EQ(seams.questions.size(), 1u);
-  EXPECT_EQ(seams.questions[0].text, QStringLiteral("Are you sure you wish to overwrite ") + saved + " ?");
+  // The file named as the platform writes paths.
+  EXPECT_EQ(seams.questions[0].text,
+            QStringLiteral("Are you sure you wish to overwrite ") + QDir::toNativeSeparators(saved) + " ?");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("keep"));
   file.close();
@@ -331,4 +347,237 @@ TEST_F(EvidenceTest, MenuEntriesShortcutsAndNoNewKeyUntilAsked) {
   // The main window is as it was; no key was written.
   EXPECT_EQ(f.width(), f.Twips(15960));
   EXPECT_EQ(QSettings(QStringLiteral("Quarnel"), QStringLiteral("Tessaly")).allKeys(), keysAtStart);
+}
+
+// The review's case: the reports are filled anew when a run starts and when
+// it ends, so "Use As File List" takes the files of the run on display.
+TEST_F(EvidenceTest, ReportsFollowEveryRunAndUseAsFileListTakesTheShownRun) {
+  Form1& f = Form();
+  const QString a = File("a.txt", "hit"), b = File("b.txt", "none"), c = File("c.txt", "none");
+  f.FileList().AppendRows({a, b, c});
+  f.Text1->setPlainText(QStringLiteral("hit"));
+  RunSearch();
+  f.ShowFilesWithoutHits();
+  FilesWithoutHitsDialog* without = f.FilesWithoutHits();
+  EXPECT_EQ(without->Paths(), (QStringList{b, c}));
+
+  // A second run, held at its first file: both reports say it is running,
+  // the summary opened only now as well.
+  f.Text1->setPlainText(QStringLiteral("nothing"));
+  {
+    test::SearchGate gate(f);
+    QSignalSpy finished(&f, &Form1::SearchRunFinished);
+    f.PushButton1->click();
+    gate.WaitForWorkers(1);
+    f.ShowPhraseSummary();
+    const QString running = QStringLiteral("The search is still running: 0 of 3 files searched so far.");
+    EXPECT_TRUE(without->Headline()->text().startsWith(running)) << without->Headline()->text().toStdString();
+    EXPECT_TRUE(without->Paths().isEmpty());
+    EXPECT_TRUE(f.PhraseSummary()->Headline()->text().startsWith(running));
+    // Refused while the run goes on, with a word why (the button is greyed
+    // out; the handler is called as a shortcut would).
+    f.FilesWithoutHits_UseAsFileList();
+    EXPECT_EQ(seams.MessageTexts().last(),
+              QStringLiteral("The search is still running: its files without hits are known once it has ended."));
+    EXPECT_TRUE(seams.questions.empty());
+    gate.Open();
+    ASSERT_TRUE(finished.wait(60000));
+  }
+  // Final before "Done.": the new run's files, in list order.
+  EXPECT_EQ(seams.MessageTexts().last(), QStringLiteral("Done."));
+  EXPECT_EQ(without->Paths(), (QStringList{a, b, c}));
+  EXPECT_TRUE(without->Headline()->text().startsWith(QStringLiteral("The run searched all 3 files of its list.")));
+  EXPECT_EQ(f.PhraseSummary()->Headline()->text(),
+            QStringLiteral("The run searched all 3 files of its list.\n1 of 1 phrase found nowhere: listed first."));
+  seams.questionAnswers = {true};
+  QTest::mouseClick(without->UseButton(), Qt::LeftButton);
+  EXPECT_EQ(f.FileList().Paths(), (QStringList{a, b, c}));
+}
+
+TEST_F(EvidenceTest, AReopenedSummaryStartsAtItsTop) {
+  Form1& f = Form();
+  f.Check1->setChecked(true);  // one phrase a line
+  f.FileList().AppendRows({File("a.txt", "p10 p11 p12")});
+  QStringList phrases;
+  for (int i = 0; i < 120; ++i) phrases << QStringLiteral("p%1").arg(i + 10);
+  f.Text1->setPlainText(phrases.join(QLatin1Char('\n')));
+  RunSearch();
+  f.ShowPhraseSummary();
+  PhraseSummaryDialog* dialog = f.PhraseSummary();
+  QAbstractItemView* view = dialog->Table();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  QCoreApplication::processEvents();
+  view->scrollToBottom();
+  view->setCurrentIndex(view->model()->index(view->model()->rowCount() - 1, 0));
+  ASSERT_GT(view->verticalScrollBar()->value(), 0)
+      << view->model()->rowCount() << " rows, viewport " << view->viewport()->height() << ", maximum "
+      << view->verticalScrollBar()->maximum() << ", visible " << view->isVisible();
+  dialog->close();
+  f.ShowPhraseSummary();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(view->currentIndex().row(), 0);
+  EXPECT_EQ(view->currentIndex().data().toString(), QStringLiteral("p13"));  // found nowhere: first
+}
+
+namespace {
+
+// The details as the result list gives them: for each phrase, in the
+// summary's order, its rows in list order (one line with no file for a
+// phrase without rows).
+QString DetailsFromRows(Form1& f) {
+  const ResultModel& rows = f.Results();
+  QString text = QStringLiteral("Phrase\tFile\tLine\r\n");
+  for (const PhraseSummaryLine& line : PhraseSummaryLines(f.LastRun())) {
+    bool any = false;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+      if (rows.PhraseOf(r) < 0 || rows.PlaceInSearch(rows.PhraseOf(r)) != line.phrase) continue;
+      any = true;
+      text += TabSeparatedCell(line.text) + QLatin1Char('\t') + TabSeparatedCell(rows.PathOf(r)) + QLatin1Char('\t') +
+              (rows.HasLineColumn() ? QString::number(rows.LineOf(r)) : QString()) + QStringLiteral("\r\n");
+    }
+    if (!any) text += TabSeparatedCell(line.text) + QStringLiteral("\t\t\r\n");
+  }
+  return text;
+}
+
+}  // namespace
+
+// Both modes through the real window: "Copy Details", "Save Details As..."
+// and "Save Details As Workbook..." give what the result rows say.
+TEST_F(EvidenceTest, DetailsOfTheSummaryEqualTheResultRowsInBothModes) {
+  Form1& f = Form();
+  f.FileList().AppendRows({File("a.txt", "abc\nxyz ABC\nabc"), File("b.txt", "none"), File("c\tz.txt", "xyz")});
+  for (const bool lineMode : {true, false}) {
+    SCOPED_TRACE(lineMode);
+    f.PushButton6->click();  // "Clear Results": the list holds this run alone
+    f.Check1->setChecked(lineMode);
+    f.Text1->setPlainText(lineMode ? QStringLiteral("abc\nnowhere\nxyz") : QStringLiteral("xyz"));
+    RunSearch();
+    f.ShowPhraseSummary();
+    PhraseSummaryDialog* dialog = f.PhraseSummary();
+    const QString reference = DetailsFromRows(f);
+    ASSERT_GT(reference.count(QStringLiteral("\r\n")), 2);
+    QTest::mouseClick(dialog->CopyDetailsButton(), Qt::LeftButton);
+    EXPECT_EQ(seams.clipboard, reference);
+    const QString saved = dir.path() + (lineMode ? QStringLiteral("/details-l.txt") : QStringLiteral("/details-w.txt"));
+    seams.saveAnswers = {saved};
+    QTest::mouseClick(dialog->SaveDetailsButton(), Qt::LeftButton);
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), reference.toUtf8());
+    EXPECT_EQ(seams.MessageTexts().last(), QStringLiteral("Done."));
+    // The workbook: a real .xlsx where asked, with the filter offered.
+    const QString book = dir.path() + QStringLiteral("/details.xlsx");
+    seams.saveAnswers = {book};
+    seams.questionAnswers = {true};  // replaces the first run's
+    QTest::mouseClick(dialog->SaveWorkbookButton(), Qt::LeftButton);
+    EXPECT_EQ(seams.dialogFilters.back(), QStringLiteral("Excel Workbook (*.xlsx)"));
+    QFile workbook(book);
+    ASSERT_TRUE(workbook.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(workbook.read(2) == "PK");
+    EXPECT_TRUE(seams.errors.empty()) << ErrorTexts().join('\n').toStdString();
+  }
+}
+
+TEST_F(EvidenceTest, F3InTheSummaryOpensTheHitPaneOnThePhraseOrFile) {
+  Form1& f = Form();
+  f.Check1->setChecked(true);
+  const QString a = File("a.txt", "one\nxyz\nthree"), b = File("b.txt", "1\n2\n3\n4 xyz");
+  f.FileList().AppendRows({a, b});
+  f.Text1->setPlainText(QStringLiteral("nowhere\nxyz"));
+  RunSearch();
+  f.show();
+  f.ShowPhraseSummary();
+  PhraseSummaryDialog* dialog = f.PhraseSummary();
+  QTreeView* tree = dialog->Table();
+  const QModelIndex xyz = tree->model()->index(1, 0);
+  // The summary's own F3, through the keyboard the first time; after that
+  // through its action, since the pane, once shown, may hold the activation.
+  QAction* f3 = nullptr;
+  for (QAction* a : dialog->actions())
+    if (a->shortcut() == QKeySequence(Qt::Key_F3)) f3 = a;
+  ASSERT_NE(f3, nullptr);
+  auto pressF3 = [&](const QModelIndex& at) {
+    tree->setCurrentIndex(at);
+    std::unique_ptr<QSignalSpy> shown;
+    if (f.HitPane()) {
+      shown = std::make_unique<QSignalSpy>(f.HitPane(), &HitLinesPane::Shown);
+      f3->trigger();
+    } else {
+      dialog->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+      QTest::keyClick(tree, Qt::Key_F3);
+      ASSERT_NE(f.HitPane(), nullptr);
+      shown = std::make_unique<QSignalSpy>(f.HitPane(), &HitLinesPane::Shown);
+    }
+    if (shown->isEmpty() && f.HitPane()->Reading()) {
+      ASSERT_TRUE(shown->wait(60000));
+    }
+  };
+  pressF3(tree->model()->index(1, 0, xyz));  // the second file: b.txt, line 4
+  EXPECT_TRUE(f.HitPane()->isVisible());
+  EXPECT_EQ(f.HitPane()->StatusLabel()->text(), b + QStringLiteral(", line 4\nRead as UTF-8/Windows-1252."));
+  EXPECT_EQ(Marked(*f.HitPane(), RowHit()), QStringList{"xyz"});
+  pressF3(xyz);  // the phrase: its first file
+  EXPECT_TRUE(f.HitPane()->StatusLabel()->text().startsWith(a + QStringLiteral(", line 2\n")));
+  pressF3(tree->model()->index(0, 0));  // found nowhere: said so
+  EXPECT_EQ(f.HitPane()->StatusLabel()->text(), QStringLiteral("The phrase was found in no file of the run: nowhere"));
+}
+
+// Text from the user is never taken as markup: a phrase's tool tip shows it
+// as typed.
+TEST_F(EvidenceTest, PhraseToolTipsShowThePhraseAsTyped) {
+  Form1& f = Form();
+  const QString phrase = QStringLiteral("<b>bold</b> & <img src=x>");
+  f.FileList().AppendRows({File("<i>a</i>.txt", "x <b>bold</b> & <img src=x> y")});
+  f.Check1->setChecked(true);
+  f.Text1->setPlainText(phrase + QStringLiteral("\n<h1>nowhere"));
+  RunSearch();
+  f.ShowPhraseSummary();
+  const QAbstractItemModel* model = f.PhraseSummary()->Table()->model();
+  auto rendered = [](const QVariant& tip) {
+    QTextDocument document;
+    document.setHtml(tip.toString());
+    return document.toPlainText();
+  };
+  EXPECT_EQ(rendered(model->index(1, 0).data(Qt::ToolTipRole)), phrase);
+  EXPECT_EQ(rendered(model->index(0, 0).data(Qt::ToolTipRole)), QStringLiteral("<h1>nowhere\nFound nowhere"));
+  EXPECT_EQ(rendered(model->index(0, 0, model->index(1, 0)).data(Qt::ToolTipRole)), dir.filePath("<i>a</i>.txt"));
+}
+
+// The hourglass marks the main window only: the hit pane and the reports
+// keep their own pointers while it is busy.
+TEST_F(EvidenceTest, TheHourglassStaysOnTheMainWindow) {
+  Form1& f = Form();
+  f.ShowHitLines();
+  QWidget* text = f.HitPane()->Text()->viewport();
+  const Qt::CursorShape own = text->cursor().shape();
+  ASSERT_NE(own, Qt::WaitCursor);
+  f.SetBusy(true);
+  EXPECT_EQ(text->cursor().shape(), own);
+  EXPECT_EQ(f.Text1->viewport()->cursor().shape(), Qt::WaitCursor);  // the search box has a pointer of its own
+  f.SetBusy(false);
+  EXPECT_EQ(text->cursor().shape(), own);
+}
+
+TEST_F(EvidenceTest, KeepAndRemoveRowsFromTheSummarysMenu) {
+  Form1& f = Form();
+  f.Check1->setChecked(true);
+  f.FileList().AppendRows({File("a.txt", "abc\nxyz")});
+  f.Text1->setPlainText(QStringLiteral("abc\nxyz"));
+  RunSearch();
+  f.ShowPhraseSummary();
+  PhraseSummaryDialog* dialog = f.PhraseSummary();
+  dialog->Table()->setCurrentIndex(dialog->Table()->model()->index(1, 0));  // xyz
+  std::unique_ptr<QMenu> menu(dialog->ContextMenu());
+  QStringList texts;
+  for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  EXPECT_EQ(texts, (QStringList{"Show Hit Lines", "-", "Keep Rows of This Phrase", "Remove Rows of This Phrase"}));
+  menu->actions()[3]->trigger();  // "Remove Rows of This Phrase"
+  ASSERT_EQ(f.Results().rowCount(), 1);
+  EXPECT_EQ(f.Results().LineOf(0), 1);
+  menu->actions()[2]->trigger();  // "Keep Rows of This Phrase": none of xyz left
+  EXPECT_EQ(f.Results().rowCount(), 0);
+  EXPECT_FALSE(f.IsBusy());
 }

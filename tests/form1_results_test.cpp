@@ -1,10 +1,13 @@
 #include <sys/resource.h>
 
 #include <QDir>
+#include <QProcess>
+#include <QMenu>
 #include <QTest>
 #include <csignal>
 
 #include "common/ErrorText.h"
+#include "results/Workbook.h"
 #include "support/FileSizeLimit.h"
 #include "support/FormFixture.h"
 
@@ -32,6 +35,15 @@ class ResultsFormTest : public FormTest {
   void Check(Form1& f, int row) {
     // What a click on the row's check box does.
     f.Results().setData(f.Results().index(row, 0), Qt::Checked, Qt::CheckStateRole);
+  }
+  // Clicks "Save Results As Excel File" and waits until its workbook is
+  // written and handed on.
+  void Export(Form1& f) {
+    QSignalSpy finished(&f, &Form1::WorkbookExportFinished);
+    f.PushButton14->click();
+    if (f.WorkbookExportRunning()) {
+      ASSERT_TRUE(finished.wait(120000));
+    }
   }
   QStringList ResultPaths() {
     QStringList out;
@@ -233,35 +245,70 @@ TEST_F(ResultsFormTest, CopyRetriesAndSaysSoWhenTheClipboardStaysHeld) {
 
 // ---- Save results as an Excel workbook -------------------------------------------
 
-TEST_F(ResultsFormTest, WithoutASpreadsheetProgramTwoMessagesAndNothingElse) {
+TEST_F(ResultsFormTest, WithoutASpreadsheetProgramTwoMessagesThenTheOfferOfAFile) {
   Form1& f = WithResults({{"/a", 1}});
   Check(f, 0);
   seams.spreadsheet = false;
-  f.PushButton14->click();
+  f.PushButton14->click();  // No to the offer
   EXPECT_EQ(seams.MessageTexts(),
             (QStringList{"Excel is not installed on this computer. You need to have it installed to use this "
                          "software without error.",
                          "Excel is not installed on this computer. You need to have it installed to use this "
                          "feature."}));
   EXPECT_EQ(seams.messages[1].title, f.AppTitle());
+  ASSERT_EQ(seams.questions.size(), 1u);
+  EXPECT_EQ(seams.questions[0].text, QStringLiteral("Save the results as an Excel workbook file instead?"));
+  EXPECT_EQ(seams.questions[0].title, f.AppTitle());
+  EXPECT_TRUE(seams.dialogTitles.empty());
   EXPECT_TRUE(seams.spreadsheetsOpened.empty());
-  EXPECT_EQ(seams.processEventsCalls, 0);  // the pointer was never touched
   EXPECT_FALSE(f.IsBusy());
+  EXPECT_FALSE(f.WorkbookExportRunning());
+}
+
+TEST_F(ResultsFormTest, WithoutASpreadsheetProgramYesSavesTheWorkbookWhereTheUserSays) {
+  Form1& f = WithResults({{"/a", 1}, {"/b", 2}, {"=c", 3}});
+  Check(f, 0);
+  Check(f, 2);
+  seams.spreadsheet = false;
+  const QString name = File("results.xlsx", "old");
+  seams.questionAnswers = {true, false, true, true};
+  seams.saveAnswers = {name, name};
+  Export(f);  // Yes, then No to replacing the file
+  ASSERT_EQ(seams.questions.size(), 2u);
+  EXPECT_EQ(seams.questions[1].text,
+            QStringLiteral("Are you sure you wish to overwrite ") + QDir::toNativeSeparators(name) + QStringLiteral(" ?"));
+  EXPECT_EQ(ReadAll(name), QByteArray("old"));
+  EXPECT_EQ(seams.dialogTitles, std::vector<QString>{"Save Results As Excel Workbook"});
+  EXPECT_EQ(seams.dialogFilters, std::vector<QString>{"Excel Workbook (*.xlsx)"});
+  Export(f);  // Yes, Yes
+  EXPECT_TRUE(ReadAll(name).startsWith("PK"));
+  EXPECT_EQ(seams.MessageTexts().last(), QStringLiteral("Done."));
+  EXPECT_TRUE(seams.spreadsheetsOpened.empty());
+  EXPECT_TRUE(seams.errors.empty()) << ErrorTexts().join('\n').toStdString();
+  EXPECT_FALSE(f.IsBusy());
+  // The described cells: checked rows in their own sheet rows, read back.
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sys, openpyxl\n"
+                               "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                               "print(repr([[c.value for c in r] for r in ws.iter_rows(max_col=2)]))"),
+                name});
+  ASSERT_TRUE(python.waitForFinished(60000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+  EXPECT_EQ(python.readAllStandardOutput().trimmed(),
+            QByteArray("[['Results', 'Line'], ['/a', '1'], [None, None], ['=c', '3']]"));
 }
 
 TEST_F(ResultsFormTest, ExportOpensAFreshWorkbookAndAnEmptyListOpensNothing) {
   Form1& f = Form();
-  f.PushButton14->click();
+  Export(f);
   EXPECT_TRUE(seams.spreadsheetsOpened.empty());
-  EXPECT_EQ(seams.processEventsCalls, 1);  // busy, then idle again
   EXPECT_FALSE(f.IsBusy());
 
   WithResults({{"/a", 1}, {"/b", 2}});
   Check(f, 1);
-  bool busy = false;
-  seams.duringYield = [&](int) { busy = f.IsBusy(); };
-  f.PushButton14->click();
-  f.PushButton14->click();
+  Export(f);
+  Export(f);
   ASSERT_EQ(seams.spreadsheetsOpened.size(), 2u);
   EXPECT_NE(seams.spreadsheetsOpened[0], seams.spreadsheetsOpened[1]);  // nothing reused
   for (const QString& path : seams.spreadsheetsOpened) {
@@ -269,16 +316,57 @@ TEST_F(ResultsFormTest, ExportOpensAFreshWorkbookAndAnEmptyListOpensNothing) {
     EXPECT_TRUE(ReadAll(path).startsWith("PK"));  // an .xlsx is a zip archive
     QFile::remove(path);
   }
-  EXPECT_TRUE(busy);
   EXPECT_FALSE(f.IsBusy());
   EXPECT_TRUE(seams.messages.empty());  // the opened workbook is the outcome
   EXPECT_TRUE(seams.errors.empty());
 }
 
+// The workbook is written on a worker from the rows checked at the click:
+// the window stays busy meanwhile (the removals refused), the list may
+// change, and a second click waits for the first.
+TEST_F(ResultsFormTest, ExportWritesACopyOfTheCheckedRowsOnAWorker) {
+  std::vector<ResultRow> rows;
+  for (int i = 0; i < 200000; ++i) rows.push_back({QStringLiteral("/d/file%1.txt").arg(i / 10), i + 1, i % 2 == 0});
+  Form1& f = WithResults(rows);
+  f.FileList().AppendRows({"/x"});
+  QSignalSpy finished(&f, &Form1::WorkbookExportFinished);
+  f.PushButton14->click();
+  ASSERT_TRUE(f.WorkbookExportRunning()) << "written before the window could look";
+  EXPECT_TRUE(f.ProgressBar1->text().startsWith(QStringLiteral("Writing the workbook: "))) << f.ProgressBar1->text().toStdString();
+  EXPECT_TRUE(f.IsBusy());
+  EXPECT_EQ(f.cursor().shape(), Qt::WaitCursor);
+  f.PushButton14->click();  // refused while the first is written
+  f.PushButton6->click();   // "Clear Results": the copy is written all the same
+  f.SetBusy(false);         // a handler putting the pointer back meanwhile
+  EXPECT_TRUE(f.IsBusy());
+  f.PushButton7->click();  // "Clear List": nothing while busy
+  EXPECT_EQ(f.FileList().rowCount(), 1);
+  ASSERT_TRUE(finished.wait(120000));
+  EXPECT_FALSE(f.IsBusy());
+  EXPECT_EQ(f.ProgressBar1->text(), QStringLiteral("Progress Bar"));
+  ASSERT_EQ(seams.spreadsheetsOpened.size(), 1u);
+  // The same sheet as the rows written straight from a list give.
+  ResultModel same;
+  same.RebuildColumns(true);
+  same.AppendRows(rows);
+  const QString direct = dir.filePath(QStringLiteral("direct.xlsx"));
+  WriteResultsWorkbook(direct, same);
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sys, zipfile\n"
+                               "a, b = (zipfile.ZipFile(p).read('xl/worksheets/sheet1.xml') for p in sys.argv[1:])\n"
+                               "print(a == b, a.count(b'<row '))"),
+                seams.spreadsheetsOpened[0], direct});
+  ASSERT_TRUE(python.waitForFinished(120000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+  EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("True 100001"));
+  QFile::remove(seams.spreadsheetsOpened[0]);
+}
+
 TEST_F(ResultsFormTest, SpreadsheetProgramThatFailsToStartIsReportedOnce) {
   Form1& f = WithResults({{"/a", 1}});
   seams.spreadsheetOpens = false;
-  f.PushButton14->click();
+  Export(f);
   ASSERT_EQ(seams.errors.size(), 1u);
   EXPECT_EQ(seams.errors[0].text,
             StandardErrorText(QStringLiteral("The spreadsheet program could not be started."),
@@ -286,4 +374,64 @@ TEST_F(ResultsFormTest, SpreadsheetProgramThatFailsToStartIsReportedOnce) {
   ASSERT_EQ(seams.spreadsheetsOpened.size(), 1u);
   EXPECT_FALSE(QFile::exists(seams.spreadsheetsOpened[0]));  // no workbook left behind
   EXPECT_FALSE(f.IsBusy());
+}
+
+// A sheet holds 1,048,575 rows below its titles: a checked row after those
+// gets a message that names the limit, and nothing is written.
+TEST_F(ResultsFormTest, ACheckedRowPastTheSheetsLastRowIsNamedInAMessage) {
+  std::vector<ResultRow> rows(1048576, ResultRow{QStringLiteral("/a"), 1, false});
+  rows.back().checked = true;
+  Form1& f = WithResults(rows);
+  Export(f);
+  EXPECT_EQ(seams.MessageTexts(),
+            QStringList{"Result row 1,048,576 is checked, but a worksheet holds 1,048,575 result rows below its title "
+                        "row.\r\rUncheck the rows after row 1,048,575 (or remove rows) to save the others."});
+  EXPECT_TRUE(seams.spreadsheetsOpened.empty());
+  EXPECT_TRUE(seams.errors.empty());
+  EXPECT_FALSE(f.IsBusy());
+}
+
+// ---- Rows of one phrase ------------------------------------------------------------
+
+TEST_F(ResultsFormTest, KeepAndRemoveRowsOfThePhraseFromTheResultListMenu) {
+  Form1& f = Form();
+  f.Check1->setChecked(true);
+  f.FileList().AppendRows({File("a.txt", "abc\nxyz\nabc xyz"), File("b.txt", "xyz")});
+  f.Text1->setPlainText(QStringLiteral("abc\nxyz"));
+  RunSearch();
+  ASSERT_EQ(ResultRows().size(), 5u);  // abc: a1, a3; xyz: a2, a3, b1
+  auto trigger = [&](int row, const QString& text) {
+    std::unique_ptr<QMenu> menu(f.ResultListMenu(row));
+    for (QAction* a : menu->actions())
+      if (a->text() == text) {
+        ASSERT_TRUE(a->isEnabled());
+        a->trigger();
+        return;
+      }
+    FAIL() << text.toStdString();
+  };
+  // The filters' busy mark around the removal (steps 104 to 108).
+  std::vector<std::pair<int, bool>> busyAt;
+  f.StepHook = [&](const char* handler, int step) {
+    if (QByteArray(handler) == "KeepRowsOfPhrase_Click") busyAt.emplace_back(step, f.IsBusy());
+  };
+  trigger(1, QStringLiteral("Keep Rows of This Phrase"));  // row 1: abc on a3
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{dir.filePath("a.txt"), 1}, {dir.filePath("a.txt"), 3}}));
+  EXPECT_EQ(busyAt, (std::vector<std::pair<int, bool>>{{104, false}, {106, true}, {108, true}}));
+  EXPECT_FALSE(f.IsBusy());
+  RunSearch();  // the same phrases again: rows of both runs
+  trigger(0, QStringLiteral("Remove Rows of This Phrase"));  // abc, in both runs
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{
+                              {dir.filePath("a.txt"), 2}, {dir.filePath("a.txt"), 3}, {dir.filePath("b.txt"), 1}}));
+  EXPECT_TRUE(seams.messages.size() == 2u && seams.errors.empty());  // the runs' "Done." only
+  // A row that names no phrase: the entries are there, greyed out.
+  f.Results().AppendRow(QStringLiteral("/loose"), 1);
+  std::unique_ptr<QMenu> menu(f.ResultListMenu(f.Results().rowCount() - 1));
+  int phraseEntries = 0;
+  for (QAction* a : menu->actions()) {
+    if (!a->text().contains(QStringLiteral("This Phrase"))) continue;
+    ++phraseEntries;
+    EXPECT_FALSE(a->isEnabled());
+  }
+  EXPECT_EQ(phraseEntries, 2);
 }

@@ -272,7 +272,8 @@ TEST_F(WindowFormTest, MenusHoldTheirEntriesInOrder) {
   std::unique_ptr<QMenu> results(f.ResultListMenu(0));
   EXPECT_EQ(EntryTexts(*results),
             (QStringList{"Open", "Open Containing Folder", "Copy Path", "-", "Check All", "Uncheck All",
-                         "Check Selected", "Uncheck Selected", "-", "Show Hit Lines", "Phrase Summary...",
+                         "Check Selected", "Uncheck Selected", "-", "Keep Rows of This Phrase",
+                         "Remove Rows of This Phrase", "-", "Show Hit Lines", "Phrase Summary...",
                          "Files Without Hits..."}));
   EXPECT_FALSE(Entry(*results, QStringLiteral("Check Selected"))->isEnabled());  // nothing selected
   std::unique_ptr<QMenu> files(f.FileListMenu(0));

@@ -287,3 +287,37 @@ TEST_P(ClipboardTest, TextByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ClipboardTest, ::testing::ValuesIn(ClipboardCases()),
                          [](const auto& info) { return info.param.name; });
+
+// Rows of one phrase, known by its text across runs: kept, or removed.
+TEST(RowFilters, KeepOrRemoveTheRowsOfOnePhrase) {
+  ResultModel model;
+  model.RebuildColumns(true);
+  const int run1 = model.AddPhrases({{"abc", "Müller"}, true, false});
+  const int run2 = model.AddPhrases({{"Müller", "MÜLLER"}, true, true});
+  auto fill = [&] {
+    model.Clear();
+    model.AppendRows({{"/a", 1, false, run1},
+                      {"/a", 2, true, run1 + 1},  // Müller
+                      {"/b", 3, false, run2},     // Müller, a later run
+                      {"/b", 4, false, run2 + 1}, // MÜLLER: another text
+                      {"/c", 5, false, -1}});     // no phrase
+  };
+  auto lines = [&] {
+    std::vector<qint64> out;
+    for (const ResultRow& r : model.Rows()) out.push_back(r.line);
+    return out;
+  };
+  fill();
+  KeepRowsOfPhrase(model, QStringLiteral("Müller"));
+  EXPECT_EQ(lines(), (std::vector<qint64>{2, 3}));
+  EXPECT_TRUE(model.IsChecked(0));  // flags stay with their rows
+  fill();
+  RemoveRowsOfPhrase(model, QStringLiteral("Müller"));
+  EXPECT_EQ(lines(), (std::vector<qint64>{1, 4, 5}));
+  fill();
+  KeepRowsOfPhrase(model, QStringLiteral("nowhere"));
+  EXPECT_EQ(model.rowCount(), 0);
+  fill();
+  RemoveRowsOfPhrase(model, QStringLiteral("nowhere"));
+  EXPECT_EQ(model.rowCount(), 5);
+}

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "common/Error.h"
+#include "results/PhraseDetails.h"
 #include "results/Workbook.h"
+#include "search/RunReport.h"
 #include "support/ResultRows.h"
 
 using namespace tessaly;
@@ -174,4 +178,79 @@ TEST(NewTemporaryWorkbookPath, UniqueEmptyFilesInTheTemporaryFolder) {
   EXPECT_TRUE(QFile::exists(a));
   QFile::remove(a);
   QFile::remove(b);
+}
+
+// The summary's details as a workbook: phrase and path as text (a path
+// shaped like a number or a formula stays text), the line as a number, no
+// line cell in whole-file mode or for a phrase found nowhere.
+TEST(PhraseDetailsWorkbook, StringCellsPathAsTextLineAsNumber) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("d.xlsx"));
+  RunReport report;
+  report.Start({"/d/a.txt", "12345", "=1+2"}, SearchQuery{QStringLiteral("abc\nnowhere\n=x"), true, false});
+  auto add = [&](qsizetype index, std::initializer_list<std::pair<int, std::vector<qint64>>> groups) {
+    FileOutcome o;
+    o.index = index;
+    for (const auto& [phrase, lines] : groups) o.hits.AddGroup(phrase, lines);
+    report.Add(o);
+  };
+  add(0, {{0, {3, 9}}, {2, {4}}});
+  add(1, {{0, {1}}});
+  add(2, {{2, {qint64(1) << 33}}});
+  report.Finish(false, 0);
+  WritePhraseDetailsWorkbook(path, PhraseDetails(report));
+  auto N = [](double v) { return QJsonArray{v, QStringLiteral("n")}; };
+  const QJsonArray expected = {
+      QJsonArray{S("Phrase"), S("File"), S("Line")},
+      QJsonArray{S("nowhere"), Empty(), Empty()},
+      QJsonArray{S("abc"), S("/d/a.txt"), N(3)},
+      QJsonArray{S("abc"), S("/d/a.txt"), N(9)},
+      QJsonArray{S("abc"), S("12345"), N(1)},
+      QJsonArray{S("=x"), S("/d/a.txt"), N(4)},
+      QJsonArray{S("=x"), S("=1+2"), N(double(qint64(1) << 33))},
+  };
+  EXPECT_EQ(ReadBack(path).value("rows").toArray(), expected) << QJsonDocument(ReadBack(path)).toJson().toStdString();
+
+  // Whole-file mode: no line cells; a new file replaces the old one whole.
+  report.Start({"/d/a.txt"}, SearchQuery{QStringLiteral("two\nlines"), false, false});
+  add(0, {{0, {0}}});
+  report.Finish(false, 0);
+  ReplaceWithWorkbook(path, [&](const QString& fresh) { WritePhraseDetailsWorkbook(fresh, PhraseDetails(report)); });
+  EXPECT_EQ(ReadBack(path).value("rows").toArray(),
+            (QJsonArray{QJsonArray{S("Phrase"), S("File"), S("Line")}, QJsonArray{S("two\nlines"), S("/d/a.txt"), Empty()}}));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"d.xlsx"});  // no leftovers
+}
+
+TEST(PhraseDetailsWorkbook, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("d.xlsx"));
+  QFile old(path);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+  old.close();
+  EXPECT_THROW(ReplaceWithWorkbook(path, [](const QString&) { throw TessalyError(QStringLiteral("disk full")); }),
+               TessalyError);
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), QByteArray("old"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"d.xlsx"});
+  // A folder is never replaced.
+  EXPECT_THROW(ReplaceWithWorkbook(dir.path(), [](const QString&) {}), TessalyError);
+}
+
+// From a copy of the rows, as the window's worker writes it: the same sheet,
+// and the progress reaches every row.
+TEST(ResultsWorkbook, ACopyOfTheCheckedRowsGivesTheSameSheet) {
+  QTemporaryDir dir;
+  ResultModel model;
+  std::vector<ResultRow> rows;
+  for (int i = 0; i < 9000; ++i) rows.push_back({QStringLiteral("/d/f%1.txt").arg(i / 3), i + 1, i % 4 != 1});
+  test::FillResults(model, true, rows);
+  const QString direct = dir.filePath(QStringLiteral("a.xlsx")), copied = dir.filePath(QStringLiteral("b.xlsx"));
+  WriteResultsWorkbook(direct, model);
+  const WorkbookRows copy = TakeWorkbookRows(model);
+  model.Clear();  // the list may change meanwhile
+  std::vector<qsizetype> progress;
+  WriteResultsWorkbook(copied, copy, [&](qsizetype written) { progress.push_back(written); });
+  EXPECT_EQ(ReadBack(copied), ReadBack(direct));
+  EXPECT_EQ(progress.back(), qsizetype(copy.rows.size()));
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }

@@ -265,6 +265,9 @@ void Form1::ApplyResultColumnWidths() {
 }
 
 void Form1::SetBusy(bool busy) {
+  // A workbook being written on its worker keeps the window busy until it
+  // is done, whatever a handler run meanwhile puts back.
+  if (!busy && workbookExport_) return;
   busy_ = busy;
   if (busy) setCursor(Qt::WaitCursor);
   else unsetCursor();

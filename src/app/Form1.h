@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/BackgroundTask.h"
 #include "common/Error.h"
 #include "search/RunReport.h"
 
@@ -121,6 +122,9 @@ class Form1 : public QWidget {
   void PushButton2_Click();
   void PushButton8_Click();
   void PushButton14_Click();
+  // The result rows of one phrase (by its text) kept, or removed.
+  void KeepRowsOfPhrase_Click(const QString& phrase);
+  void RemoveRowsOfPhrase_Click(const QString& phrase);
   // Shell.
   void PushButton12_Click();
   void PushButton13_Click();
@@ -135,6 +139,9 @@ class Form1 : public QWidget {
  signals:
   // A search run has ended and shown "Done.".
   void SearchRunFinished();
+  // "Save Results As Excel File" has written its workbook (or failed) and
+  // handed it on; the window is idle again.
+  void WorkbookExportFinished();
 
  public:
   // Test hook: called on a search worker just before it reads file index.
@@ -143,6 +150,7 @@ class Form1 : public QWidget {
   // from it to make that step fail.
   std::function<void(const char* handler, int step)> StepHook;
   bool SearchRunning() const { return run_ != nullptr; }
+  bool WorkbookExportRunning() const { return workbookExport_ != nullptr; }
   // What the last search run gave (also while it runs).
   const RunReport& LastRun() const { return runReport_; }
 
@@ -168,6 +176,21 @@ class Form1 : public QWidget {
   void ShowError(const QString& description, const QString& handler, int step);
   // The four row filters: prompt, then the routine on the chosen list.
   void FilterRows(const char* handler, const QString& prompt, bool resultList, bool containing);
+  void FilterRowsOfPhrase(const char* handler, const QString& phrase, bool keep);
+  // The workbook export on its worker (Form1Results.cpp): started from a
+  // copy of the checked rows; polled by a timer that shows its progress
+  // and, once it is written, opens it (toSpreadsheet) or says "Done.".
+  void StartWorkbookExport(const QString& path, bool toSpreadsheet);
+  void PollWorkbookExport();
+  // Without a spreadsheet program: offers to save the workbook as a file.
+  void OfferWorkbookFile();
+  // A checked row the sheet cannot hold: says so and returns true.
+  bool CheckedRowPastSheet();
+  std::unique_ptr<BackgroundTask> workbookExport_;
+  QString workbookPath_;
+  bool workbookToSpreadsheet_ = false;
+  qsizetype workbookRows_ = 0;
+  QTimer* workbookTimer_ = nullptr;
 
   // Runs one numbered step of a handler. A failure is shown in the standard
   // error box with the step's number; the caller then goes on with its next
@@ -342,6 +365,13 @@ class Form1 : public QWidget {
   void ShowFilesWithoutHits();
   void PhraseSummary_Copy();
   void PhraseSummary_SaveAs();
+  // The details: one line per phrase, file and line.
+  void PhraseSummary_CopyDetails();
+  void PhraseSummary_SaveDetailsAs();
+  void PhraseSummary_SaveDetailsAsWorkbook();
+  // F3 in the summary: the hit pane on its current phrase (its first file)
+  // or file (its first row).
+  void PhraseSummary_ShowHitLines();
   void FilesWithoutHits_Copy();
   // Replaces the file list with the files without hits after a Yes/No
   // question; does nothing while the window is busy.
@@ -354,7 +384,14 @@ class Form1 : public QWidget {
   void SetUpRunReports();
   // Shows the current result row in the hit pane, if the pane is open.
   void RefreshHitPane();
+  // The open reports show the last run anew (at its start and its end).
+  void RefreshRunReports();
   void PlaceBesideWindow(QWidget* window);
+  // Makes the hit pane when first asked for; does not show it.
+  void MakeHitPane();
+  // The save dialog and the overwrite question of the summary's saves: the
+  // chosen name in native form, or "" for Cancel and No.
+  QString SummarySaveName(const char* handler, const QString& title, const QString& filter);
 
   QAction* showHitLinesAction_ = nullptr;
   QAction* phraseSummaryAction_ = nullptr;

@@ -1,6 +1,8 @@
 // Evidence of the last run: the hit pane, the summary per phrase and the
 // files without hits, with their menu entries and shortcuts.
 #include <QAction>
+#include <QDir>
+#include <QLocale>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -15,8 +17,10 @@
 #include "common/Main.h"
 #include "common/Settings.h"
 #include "filelist/FileListModel.h"
+#include "results/PhraseDetails.h"
 #include "results/RunReportText.h"
 #include "results/TextExport.h"
+#include "results/Workbook.h"
 #include "search/ResultModel.h"
 
 namespace tessaly {
@@ -72,16 +76,19 @@ void Form1::AddRunReportActions(QMenu* menu) {
 
 // ---------------------------------------------------------------- hit pane
 
+void Form1::MakeHitPane() {
+  if (hitPane_) return;
+  hitPane_ = new HitLinesPane(this);
+  hitPane_->SetContext(StoredContext());
+  connect(hitPane_, &HitLinesPane::ContextChanged, this, [this](int lines) {
+    Step("HitLines_ContextChanged", 100, [&] { SaveSetting(kContextKey, QString::number(lines)); });
+    RefreshHitPane();
+  });
+  PlaceBesideWindow(hitPane_);
+}
+
 void Form1::ShowHitLines() {
-  if (!hitPane_) {
-    hitPane_ = new HitLinesPane(this);
-    hitPane_->SetContext(StoredContext());
-    connect(hitPane_, &HitLinesPane::ContextChanged, this, [this](int lines) {
-      Step("HitLines_ContextChanged", 100, [&] { SaveSetting(kContextKey, QString::number(lines)); });
-      RefreshHitPane();
-    });
-    PlaceBesideWindow(hitPane_);
-  }
+  MakeHitPane();
   hitPane_->show();
   hitPane_->raise();
   RefreshHitPane();
@@ -117,6 +124,13 @@ void Form1::RefreshHitPane() {
   hitPane_->ShowRow(std::move(request), title);
 }
 
+void Form1::RefreshRunReports() {
+  // A closed report is filled when it is opened again.
+  if (phraseSummary_ && phraseSummary_->isVisible()) phraseSummary_->Fill(runReport_);
+  if (filesWithoutHits_ && filesWithoutHits_->isVisible()) filesWithoutHits_->Fill(runReport_);
+  RefreshHitPane();
+}
+
 // ---------------------------------------------------------------- summary per phrase
 
 void Form1::ShowPhraseSummary() {
@@ -124,9 +138,17 @@ void Form1::ShowPhraseSummary() {
     phraseSummary_ = new PhraseSummaryDialog(this);
     connect(phraseSummary_, &PhraseSummaryDialog::CopyClicked, this, &Form1::PhraseSummary_Copy);
     connect(phraseSummary_, &PhraseSummaryDialog::SaveClicked, this, &Form1::PhraseSummary_SaveAs);
+    connect(phraseSummary_, &PhraseSummaryDialog::CopyDetailsClicked, this, &Form1::PhraseSummary_CopyDetails);
+    connect(phraseSummary_, &PhraseSummaryDialog::SaveDetailsClicked, this, &Form1::PhraseSummary_SaveDetailsAs);
+    connect(phraseSummary_, &PhraseSummaryDialog::SaveWorkbookClicked, this,
+            &Form1::PhraseSummary_SaveDetailsAsWorkbook);
+    connect(phraseSummary_, &PhraseSummaryDialog::HitLinesWanted, this, &Form1::PhraseSummary_ShowHitLines);
+    connect(phraseSummary_, &PhraseSummaryDialog::KeepRowsWanted, this, &Form1::KeepRowsOfPhrase_Click);
+    connect(phraseSummary_, &PhraseSummaryDialog::RemoveRowsWanted, this, &Form1::RemoveRowsOfPhrase_Click);
     PlaceBesideWindow(phraseSummary_);
   }
   phraseSummary_->Fill(runReport_);
+  phraseSummary_->ScrollToTop();  // the phrases found nowhere in view
   phraseSummary_->show();
   phraseSummary_->raise();
 }
@@ -136,26 +158,98 @@ void Form1::PhraseSummary_Copy() {
   Step("PhraseSummary_Copy", 100, [&] { seams_.SetClipboardText(phraseSummary_->TableText()); });
 }
 
+QString Form1::SummarySaveName(const char* handler, const QString& title, const QString& filter) {
+  QString name;
+  // The dialog gives "/" on every platform; the question names the file
+  // with the platform's own separators.
+  Step(handler, 100, [&] { name = QDir::toNativeSeparators(seams_.SaveFileName(phraseSummary_, title, filter)); });
+  if (name.isEmpty()) return {};
+  if (PathExists(name) &&
+      !seams_.Question(phraseSummary_, appTitle_,
+                       QStringLiteral("Are you sure you wish to overwrite ") + name + QStringLiteral(" ?")))
+    return {};
+  return name;
+}
+
 void Form1::PhraseSummary_SaveAs() {
   if (!phraseSummary_) return;
   const char* H = "PhraseSummary_SaveAs";
   const QString text = phraseSummary_->TableText();
-  QString name;
-  Step(H, 100, [&] {
-    name = seams_.SaveFileName(phraseSummary_, QStringLiteral("Save Phrase Summary"),
-                               QStringLiteral("Text Files (*.txt);;All Files (*)"));
-  });
+  const QString name =
+      SummarySaveName(H, QStringLiteral("Save Phrase Summary"), QStringLiteral("Text Files (*.txt);;All Files (*)"));
   if (name.isEmpty()) return;
-  if (PathExists(name) &&
-      !seams_.Question(phraseSummary_, appTitle_,
-                       QStringLiteral("Are you sure you wish to overwrite ") + name + QStringLiteral(" ?")))
-    return;
   // UTF-8 with the table's CR LF line ends; the old file stays whole until
   // the new one is.
   SafeFileWriter file;
   const bool saved = Step(H, 102, [&] { file.Open(name); }) && Step(H, 104, [&] { file.Write(text.toUtf8()); }) &&
                      Step(H, 106, [&] { file.Commit(); });
   if (saved) ShowMessage(QStringLiteral("Done."));
+}
+
+void Form1::PhraseSummary_CopyDetails() {
+  if (!phraseSummary_) return;
+  Step("PhraseSummary_CopyDetails", 100, [&] { seams_.SetClipboardText(phraseSummary_->Details().DetailsText()); });
+}
+
+void Form1::PhraseSummary_SaveDetailsAs() {
+  if (!phraseSummary_) return;
+  const char* H = "PhraseSummary_SaveDetailsAs";
+  const PhraseDetails details = phraseSummary_->Details();  // as shown when asked
+  const QString name = SummarySaveName(H, QStringLiteral("Save Phrase Details"),
+                                       QStringLiteral("Text Files (*.txt);;All Files (*)"));
+  if (name.isEmpty()) return;
+  SafeFileWriter file;
+  const bool saved = Step(H, 102, [&] { file.Open(name); }) &&
+                     Step(H, 104, [&] { details.WriteDetails([&](const QByteArray& piece) { file.Write(piece); }); }) &&
+                     Step(H, 106, [&] { file.Commit(); });
+  if (saved) ShowMessage(QStringLiteral("Done."));
+}
+
+void Form1::PhraseSummary_SaveDetailsAsWorkbook() {
+  if (!phraseSummary_) return;
+  const char* H = "PhraseSummary_SaveDetailsAsWorkbook";
+  const PhraseDetails details = phraseSummary_->Details();
+  if (details.DetailCount() > kSheetDataRows) {
+    ShowMessage(QStringLiteral("The details have %1 lines, but a worksheet holds %2 below its title row.\r\r"
+                               "\"Save Details As...\" writes them all as text.")
+                    .arg(QLocale(QLocale::English).toString(details.DetailCount()),
+                         QLocale(QLocale::English).toString(kSheetDataRows)));
+    return;
+  }
+  const QString name =
+      SummarySaveName(H, QStringLiteral("Save Phrase Details As Workbook"), QStringLiteral("Excel Workbook (*.xlsx)"));
+  if (name.isEmpty()) return;
+  const bool saved = Step(H, 102, [&] {
+    ReplaceWithWorkbook(name, [&](const QString& fresh) { WritePhraseDetailsWorkbook(fresh, details); });
+  });
+  if (saved) ShowMessage(QStringLiteral("Done."));
+}
+
+void Form1::PhraseSummary_ShowHitLines() {
+  if (!phraseSummary_) return;
+  const PhraseSummaryModel::Place place = phraseSummary_->CurrentPlace();
+  const PhraseDetails& details = phraseSummary_->Details();
+  if (place.line < 0 || size_t(place.line) >= details.Lines().size()) return;
+  MakeHitPane();
+  hitPane_->show();
+  hitPane_->raise();
+  const PhraseSummaryLine& line = details.Lines()[size_t(place.line)];
+  if (details.FileCount(place.line) == 0) {
+    hitPane_->ShowMessage(QStringLiteral("The phrase was found in no file of the run: ") + line.text);
+    return;
+  }
+  const PhraseDetails::File file = details.FileAt(place.line, std::max<qsizetype>(0, place.file));
+  HitLinesRequest request;
+  request.path = file.path;
+  request.line = file.lines.empty() ? 1 : file.lines.front();
+  request.phrases = details.Phrases();
+  request.lineMode = details.LineMode();
+  request.matchCase = details.Query().matchCase;
+  request.codePage = details.Query().codePage;
+  request.phrase = line.phrase;
+  const QString title = file.path + (request.lineMode ? QStringLiteral(", line %1").arg(request.line)
+                                                      : QStringLiteral(", first hit"));
+  hitPane_->ShowRow(std::move(request), title);
 }
 
 // ---------------------------------------------------------------- files without hits
@@ -178,8 +272,14 @@ void Form1::FilesWithoutHits_Copy() {
 }
 
 void Form1::FilesWithoutHits_UseAsFileList() {
+  if (!filesWithoutHits_) return;
+  // The list shown is the last run's; a run going on has not given its own.
+  if (SearchRunning()) {
+    ShowMessage(QStringLiteral("The search is still running: its files without hits are known once it has ended."));
+    return;
+  }
   // Like the file list's removals: nothing while the window is busy.
-  if (!filesWithoutHits_ || IsBusy()) return;
+  if (IsBusy()) return;
   const QStringList paths = filesWithoutHits_->Paths();
   if (paths.isEmpty()) return;
   if (!seams_.Question(filesWithoutHits_, appTitle_,

@@ -86,6 +86,14 @@ QMenu* Form1::ResultListMenu(int row) {
   AddEntry(menu, QStringLiteral("Check Selected"), selected, [this] { CheckSelectedResults(true); });
   AddEntry(menu, QStringLiteral("Uncheck Selected"), selected, [this] { CheckSelectedResults(false); });
   menu->addSeparator();
+  // The row's phrase, by its text.
+  const int phrase = onRow ? results_->PhraseOf(row) : -1;
+  const QString phraseText = phrase >= 0 ? results_->PhraseText(phrase) : QString();
+  AddEntry(menu, QStringLiteral("Keep Rows of This Phrase"), phrase >= 0,
+           [this, phraseText] { KeepRowsOfPhrase_Click(phraseText); });
+  AddEntry(menu, QStringLiteral("Remove Rows of This Phrase"), phrase >= 0,
+           [this, phraseText] { RemoveRowsOfPhrase_Click(phraseText); });
+  menu->addSeparator();
   AddRunReportActions(menu);
   // Their keys work in the whole window; the menu shows them.
   for (QAction* entry : menu->actions())

@@ -179,6 +179,7 @@ void Form1::PushButton1_Click() {
     Step(H, 186, [&] { SetProgress(0, QStringLiteral("Progress Bar")); });
     return;
   }
+  RefreshRunReports();     // open reports say "running"
   DeliverSearchResults();  // shows the first file at once
 }
 
@@ -270,6 +271,7 @@ void Form1::FinishSearchRun() {
   Step(H, 184, [&] { ProgressBar1->setValue(0); });
   Step(H, 186, [&] { SetProgress(0, QStringLiteral("Progress Bar")); });
   ProgressBar1->setToolTip(RunCountsText(runReport_));
+  RefreshRunReports();  // final before "Done." is read
   ShowMessage(QStringLiteral("Done."));  // 188
   emit SearchRunFinished();
 }

@@ -155,9 +155,11 @@ void Form1::ApplyListPointer() {
 
 void Form1::CoverOwnPointers(bool busy) {
   if (busy) {
-    // The file list's own pointer follows ApplyListPointer.
+    // The file list's own pointer follows ApplyListPointer. Windows of
+    // their own (the hit pane, the reports) keep their pointers: they may
+    // be used while the main window is busy.
     for (QWidget* w : findChildren<QWidget*>())
-      if (w != ListView1->viewport() && w->testAttribute(Qt::WA_SetCursor)) KeepHourglassOn(w);
+      if (w != ListView1->viewport() && w->window() == this && w->testAttribute(Qt::WA_SetCursor)) KeepHourglassOn(w);
     return;
   }
   std::vector<CoveredPointer> covered;

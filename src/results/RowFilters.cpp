@@ -38,7 +38,28 @@ void Filter(ResultModel& list, const QString& x, bool containing) {
   list.RemoveRowsAt(marks);
 }
 
+void FilterByPhrase(ResultModel& list, const QString& phrase, bool keep) {
+  // Each phrase number's text is looked up once: 0 unknown, 1 this phrase, 2 another.
+  std::vector<unsigned char> known;
+  std::vector<int> marks;
+  for (int r = 0; r < list.rowCount(); ++r) {
+    const int p = list.PhraseOf(r);
+    bool same = false;
+    if (p >= 0) {
+      if (size_t(p) >= known.size()) known.resize(size_t(p) + 1, 0);
+      unsigned char& k = known[size_t(p)];
+      if (k == 0) k = list.PhraseText(p) == phrase ? 1 : 2;
+      same = k == 1;
+    }
+    if (same != keep) marks.push_back(r);
+  }
+  list.RemoveRowsAt(marks);
+}
+
 }  // namespace
+
+void RemoveRowsOfPhrase(ResultModel& list, const QString& phrase) { FilterByPhrase(list, phrase, false); }
+void KeepRowsOfPhrase(ResultModel& list, const QString& phrase) { FilterByPhrase(list, phrase, true); }
 
 void RemoveRowsContaining(FileListModel& list, const QString& x) { Filter(list, x, true); }
 void RemoveRowsContaining(ResultModel& list, const QString& x) { Filter(list, x, true); }

@@ -20,4 +20,12 @@ void RemoveRowsContaining(ResultModel& list, const QString& x);
 void RemoveRowsNotContaining(FileListModel& list, const QString& x);
 void RemoveRowsNotContaining(ResultModel& list, const QString& x);
 
+// The result list's rows by the phrase that made them (ResultModel::PhraseOf),
+// a phrase being known by its text: the same text in several runs is one
+// phrase. RemoveRowsOfPhrase removes every row made by a phrase of that text;
+// KeepRowsOfPhrase removes every other row (those of other phrases and those
+// that name none). Same removal as the filters above.
+void RemoveRowsOfPhrase(ResultModel& list, const QString& phrase);
+void KeepRowsOfPhrase(ResultModel& list, const QString& phrase);
+
 }  // namespace tessaly

@@ -5,11 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QtEndian>
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #endif
 
 #include "common/Error.h"
+#include "results/PhraseDetails.h"
 #include "search/ResultModel.h"
 
 namespace tessaly {
@@ -58,12 +61,6 @@ QByteArray LibraryFolderName(const QString& folder) {
 #else
   return QFile::encodeName(folder);
 #endif
-}
-
-QString CellText(const ResultModel& list, int row, int column) {
-  QString text = list.CellText(row, column);
-  if (column > 0) text.remove(u'=');
-  return text;
 }
 
 // The text a string cell stores for text. The format writes a character as
@@ -210,66 +207,181 @@ double SheetColumnWidth(qsizetype longestText) {
   return std::min(kMaxWidth, std::max(kDefaultWidth, double(longestText) * 1.1 + 2));
 }
 
-void WriteResultsWorkbook(const QString& path, const ResultModel& list) {
-  const int columns = list.columnCount();
+WorkbookRows TakeWorkbookRows(const ResultModel& list) {
+  WorkbookRows out;
+  for (int c = 0; c < list.columnCount(); ++c) out.titles << list.ColumnTitle(c);
+  out.paths.reserve(size_t(list.PathCount()));
+  for (qsizetype p = 0; p < list.PathCount(); ++p) out.paths.push_back(list.PathAt(p));
   const int rows = list.rowCount();
+  for (int r = 0; r < rows; ++r)
+    if (list.IsChecked(r)) out.rows.push_back({r, list.PathIndexOf(r), list.LineOf(r)});
+  return out;
+}
 
-  // Rows share their file's path: its cell is made once per path. The later
-  // cell, the line number, is digits alone (nothing to remove or escape).
-  std::vector<QByteArray> pathCells(size_t(list.PathCount()));
-  std::vector<char> pathDone(size_t(list.PathCount()), 0);
-  auto pathCell = [&](int row) -> const QByteArray& {
-    const quint32 p = list.PathIndexOf(row);
+qsizetype FirstCheckedRowPastSheet(const ResultModel& list) {
+  for (qsizetype r = kSheetDataRows; r < list.rowCount(); ++r)
+    if (list.IsChecked(int(r))) return r;
+  return -1;
+}
+
+namespace {
+
+// The "Line" cell of a row: digits, or nothing (no "=" to remove).
+QByteArray LineCell(qint64 line) { return line > 0 ? QByteArray::number(line) : QByteArray(); }
+
+struct Book {
+  explicit Book(const QString& path) : path_(path) {
+    const QByteArray file = LibraryFileName(path);
+    tmpdir_ = LibraryFolderName(QDir::tempPath());
+    // Rows are written in order, so each can go to disk as soon as it is done.
+    lxw_workbook_options options = {LXW_TRUE, tmpdir_.data(), LXW_FALSE};
+    book = workbook_new_opt(file.constData(), &options);
+    if (!book) Fail(path, QStringLiteral("the workbook cannot be created"));
+    sheet = workbook_add_worksheet(book, nullptr);
+    if (!sheet) error = LXW_ERROR_MEMORY_MALLOC_FAILED;
+  }
+  ~Book() {
+    if (book) workbook_close(book);
+  }
+  void Close() {
+    const lxw_error closed = workbook_close(book);  // also frees the workbook
+    book = nullptr;
+    if (!error) error = closed;
+    if (error) Fail(path_, QString::fromUtf8(lxw_strerror(error)));
+  }
+  QString path_;
+  QByteArray tmpdir_;
+  lxw_workbook* book = nullptr;
+  lxw_worksheet* sheet = nullptr;
+  lxw_error error = LXW_NO_ERROR;
+};
+
+}  // namespace
+
+void WriteResultsWorkbook(const QString& path, const WorkbookRows& rows,
+                          const std::function<void(qsizetype written)>& progress) {
+  const int columns = int(rows.titles.size());
+  if (!rows.rows.empty() && rows.rows.back().row >= kSheetDataRows)
+    throw TessalyError(QStringLiteral("Result row %1 is beyond the last row a worksheet holds (%2).")
+                           .arg(rows.rows.back().row + 1)
+                           .arg(kSheetDataRows));
+
+  // Rows share their file's path: its cell is made once per path.
+  std::vector<QByteArray> pathCells(rows.paths.size());
+  std::vector<char> pathDone(rows.paths.size(), 0);
+  auto pathCell = [&](quint32 p) -> const QByteArray& {
     if (!pathDone[p]) {
-      pathCells[p] = CellBytes(list.PathAt(p));
+      pathCells[p] = CellBytes(rows.paths[p]);
       pathDone[p] = 1;
     }
     return pathCells[p];
   };
-  auto cell = [&](int row, int column) -> QByteArray {
-    return column == 0 ? pathCell(row) : CellBytes(CellText(list, row, column));
-  };
 
-  // Sizes first: widths go before the rows in the sheet, and a checked row
-  // beyond the sheet's last row must stop the export before anything is written.
+  // Sizes first: widths go before the rows in the sheet.
   std::vector<qsizetype> longest(size_t(columns), 0);
-  for (int c = 0; c < columns; ++c) longest[size_t(c)] = list.ColumnTitle(c).size();
-  std::vector<char> pathMeasured(size_t(list.PathCount()), 0);
-  for (int r = 0; r < rows; ++r) {
-    if (!list.IsChecked(r)) continue;
-    if (r + 1 >= LXW_ROW_MAX)
-      throw TessalyError(QStringLiteral("Result row %1 is beyond the last row a worksheet holds (%2).")
-                             .arg(r + 1)
-                             .arg(LXW_ROW_MAX - 1));
-    if (!std::exchange(pathMeasured[list.PathIndexOf(r)], 1)) longest[0] = std::max(longest[0], list.PathOf(r).size());
-    for (int c = 1; c < columns; ++c) longest[size_t(c)] = std::max(longest[size_t(c)], CellText(list, r, c).size());
+  for (int c = 0; c < columns; ++c) longest[size_t(c)] = rows.titles[c].size();
+  if (columns > 0) {
+    std::vector<char> pathMeasured(rows.paths.size(), 0);
+    qint64 mostLine = 0;
+    for (const WorkbookRows::Row& row : rows.rows) {
+      if (!std::exchange(pathMeasured[row.path], 1)) longest[0] = std::max(longest[0], rows.paths[row.path].size());
+      mostLine = std::max(mostLine, row.line);
+    }
+    if (columns > 1) longest[1] = std::max(longest[1], LineCell(mostLine).size());
   }
 
-  const QByteArray file = LibraryFileName(path);
-  QByteArray tmpdir = LibraryFolderName(QDir::tempPath());
-  // Rows are written in order, so each can go to disk as soon as it is done.
-  lxw_workbook_options options = {LXW_TRUE, tmpdir.data(), LXW_FALSE};
-  lxw_workbook* book = workbook_new_opt(file.constData(), &options);
-  if (!book) Fail(path, QStringLiteral("the workbook cannot be created"));
-  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-  lxw_error error = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
-
+  Book book(path);
+  lxw_error& error = book.error;
   for (int c = 0; c < columns && !error; ++c)
-    error = worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), SheetColumnWidth(longest[size_t(c)]), nullptr);
+    error = worksheet_set_column(book.sheet, lxw_col_t(c), lxw_col_t(c), SheetColumnWidth(longest[size_t(c)]), nullptr);
   // worksheet_write_string always makes a string cell: a text that begins
   // with "=" is shown as it is, never evaluated.
   for (int c = 0; c < columns && !error; ++c)
-    error = worksheet_write_string(sheet, 0, lxw_col_t(c), CellBytes(list.ColumnTitle(c)).constData(), nullptr);
-  for (int r = 0; r < rows && !error; ++r) {
-    if (!list.IsChecked(r)) continue;  // its sheet row stays empty
-    for (int c = 0; c < columns && !error; ++c)
-      error = worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), cell(r, c).constData(), nullptr);
+    error = worksheet_write_string(book.sheet, 0, lxw_col_t(c), CellBytes(rows.titles[c]).constData(), nullptr);
+  qsizetype written = 0;
+  for (const WorkbookRows::Row& row : rows.rows) {
+    if (error) break;
+    const lxw_row_t at = lxw_row_t(row.row + 1);
+    error = worksheet_write_string(book.sheet, at, 0, pathCell(row.path).constData(), nullptr);
+    if (columns > 1 && !error) error = worksheet_write_string(book.sheet, at, 1, LineCell(row.line).constData(), nullptr);
+    if (progress && (++written & 4095) == 0) progress(written);
   }
-
-  const lxw_error closed = workbook_close(book);  // also frees the workbook
-  if (!error) error = closed;
-  if (error) Fail(path, QString::fromUtf8(lxw_strerror(error)));
+  book.Close();
+  if (progress) progress(qsizetype(rows.rows.size()));
   if (path.endsWith(QStringLiteral(".xltx"), Qt::CaseInsensitive)) MakeTemplate(path);
+}
+
+void WriteResultsWorkbook(const QString& path, const ResultModel& list) {
+  const qsizetype past = FirstCheckedRowPastSheet(list);
+  if (past >= 0)
+    throw TessalyError(QStringLiteral("Result row %1 is beyond the last row a worksheet holds (%2).")
+                           .arg(past + 1)
+                           .arg(kSheetDataRows));
+  WriteResultsWorkbook(path, TakeWorkbookRows(list));
+}
+
+void ReplaceWithWorkbook(const QString& path, const std::function<void(const QString& newFile)>& write) {
+  const QFileInfo target(path);
+  if (target.exists() && !target.isFile())
+    Fail(path, QStringLiteral("it is a folder or not a regular file"));
+  QTemporaryFile file(target.absolutePath() + QStringLiteral("/.Tessaly-XXXXXX.xlsx"));
+  if (!file.open()) Fail(path, file.errorString());
+  file.close();
+  file.setAutoRemove(false);
+  const QString fresh = file.fileName();
+  try {
+    write(fresh);
+    std::error_code failed;
+    std::filesystem::rename(std::filesystem::path(fresh.toStdU16String()), std::filesystem::path(path.toStdU16String()),
+                            failed);
+    if (failed) Fail(path, QString::fromLocal8Bit(failed.message()));
+  } catch (...) {
+    QFile::remove(fresh);
+    throw;
+  }
+}
+
+void WritePhraseDetailsWorkbook(const QString& path, const PhraseDetails& details) {
+  if (details.DetailCount() > kSheetDataRows)
+    throw TessalyError(QStringLiteral("The details have %1 lines; a worksheet holds %2 below its title row.")
+                           .arg(details.DetailCount())
+                           .arg(kSheetDataRows));
+  const QStringList titles = {QStringLiteral("Phrase"), QStringLiteral("File"), QStringLiteral("Line")};
+  // Widths from the longest texts, each phrase and file measured once.
+  qsizetype longest[3] = {titles[0].size(), titles[1].size(), titles[2].size()};
+  qint64 mostLine = 0;
+  qsizetype lastLine = -1, lastFile = -2;
+  details.ForEachDetail([&](qsizetype line, qsizetype k, qint64 number) {
+    if (line != lastLine) longest[0] = std::max(longest[0], details.Lines()[size_t(line)].text.size());
+    if (k >= 0 && (line != lastLine || k != lastFile)) longest[1] = std::max(longest[1], details.FileAt(line, k).path.size());
+    lastLine = line;
+    lastFile = k;
+    mostLine = std::max(mostLine, number);
+  });
+  longest[2] = std::max(longest[2], LineCell(mostLine).size());
+
+  Book book(path);
+  lxw_error& error = book.error;
+  for (int c = 0; c < 3 && !error; ++c) {
+    error = worksheet_set_column(book.sheet, lxw_col_t(c), lxw_col_t(c), SheetColumnWidth(longest[c]), nullptr);
+    if (!error) error = worksheet_write_string(book.sheet, 0, lxw_col_t(c), CellBytes(titles[c]).constData(), nullptr);
+  }
+  lxw_row_t row = 0;
+  QByteArray phraseCell, fileCell;
+  lastLine = -1;
+  lastFile = -2;
+  details.ForEachDetail([&](qsizetype line, qsizetype k, qint64 number) {
+    if (error) return;
+    if (line != lastLine) phraseCell = CellBytes(details.Lines()[size_t(line)].text);
+    if (line != lastLine || k != lastFile) fileCell = k >= 0 ? CellBytes(details.FileAt(line, k).path) : QByteArray();
+    lastLine = line;
+    lastFile = k;
+    ++row;
+    error = worksheet_write_string(book.sheet, row, 0, phraseCell.constData(), nullptr);
+    if (!error && !fileCell.isEmpty()) error = worksheet_write_string(book.sheet, row, 1, fileCell.constData(), nullptr);
+    if (!error && number > 0) error = worksheet_write_number(book.sheet, row, 2, double(number), nullptr);
+  });
+  book.Close();
 }
 
 QString NewTemporaryWorkbookPath() {

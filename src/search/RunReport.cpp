@@ -16,6 +16,9 @@ void RunReport::Start(const QStringList& paths, const SearchQuery& query) {
   phrases_ = QueryPhrases(query);
   files_.assign(size_t(paths.size()), FileState::NotSearched);
   perPhrase_.assign(size_t(phrases_.size()), {});
+  hits_ = std::make_shared<Hits>();  // reports of the last run keep theirs
+  hits_->lineMode = query.lineMode;
+  hits_->byPhrase.resize(size_t(phrases_.size()));
 }
 
 void RunReport::Add(const FileOutcome& outcome) {
@@ -38,10 +41,23 @@ void RunReport::Add(const FileOutcome& outcome) {
   if (outcome.hits.empty()) return;
   ++withHits_;
   rows_ += qsizetype(outcome.hits.size());
+  Hits& hits = *hits_;
+  const std::vector<qint64>& lines = outcome.hits.lines;
+  qsizetype at = 0;
   for (const PhraseGroup& g : outcome.hits.groups) {
-    if (g.phrase < 0 || size_t(g.phrase) >= perPhrase_.size()) continue;
+    const qsizetype first = at;
+    at += g.rows;
+    if (g.phrase < 0 || size_t(g.phrase) >= perPhrase_.size() || g.rows <= 0) continue;
     ++perPhrase_[size_t(g.phrase)].files;
     perPhrase_[size_t(g.phrase)].rows += g.rows;
+    Hits::Group group{outcome.index, qsizetype(hits.lines.size()), g.rows};
+    if (hits.lineMode) {
+      const qsizetype end = std::min(at, qsizetype(lines.size()));
+      if (first < end) hits.lines.insert(hits.lines.end(), lines.begin() + first, lines.begin() + end);
+      group.rows = qsizetype(hits.lines.size()) - group.firstLine;
+    }
+    hits.byPhrase[size_t(g.phrase)].push_back(quint32(hits.groups.size()));
+    hits.groups.push_back(group);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "search/SearchRun.h"
@@ -64,6 +65,21 @@ class RunReport {
   // how many, and those that gave no row (not in FilesWithoutHits).
   qsizetype BinaryFiles() const { return binaryFiles_; }
   std::vector<qsizetype> BinaryFilesWithoutHits() const;
+  // Which phrase gave which rows in which file. Only appended to while the
+  // run goes on, and replaced (not changed) when the next run starts, so a
+  // report made from it may keep it and read the part that was there.
+  struct Hits {
+    struct Group {
+      qsizetype file = 0;       // index into Paths
+      qsizetype firstLine = 0;  // line mode: where the group's rows begin in lines
+      qsizetype rows = 0;
+    };
+    bool lineMode = false;
+    std::vector<Group> groups;   // in list order
+    std::vector<qint64> lines;   // line mode: the rows' line numbers, group by group
+    std::vector<std::vector<quint32>> byPhrase;  // each phrase's groups, in list order
+  };
+  std::shared_ptr<const Hits> PhraseHits() const { return hits_; }
 
  private:
   enum class FileState : unsigned char { NotSearched, NoHit, Hit, Failed, NotExtracted, BinaryNoHit };
@@ -76,6 +92,7 @@ class RunReport {
   std::vector<Unreadable> unreadable_;
   std::vector<DocumentProblem> documentProblems_;
   qsizetype binaryFiles_ = 0;
+  std::shared_ptr<Hits> hits_ = std::make_shared<Hits>();
   qsizetype searched_ = 0, withHits_ = 0, rows_ = 0;
   double seconds_ = 0;
 };
