@@ -727,7 +727,7 @@ struct FileSearcher::State {
   bool InPageText(const QString& phrase, bool ignoreCase) const {
     QString chars;
     for (int b = 0; b < 0x100; ++b) {
-      const QString c(QChar(pageTable[b]));
+      const QString c{QChar(pageTable[b])};
       chars += ignoreCase ? LowerCase(c) : c;
     }
     for (const QChar c : phrase)
