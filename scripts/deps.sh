@@ -11,7 +11,8 @@ PACKAGES=(
   fonts-liberation
 )
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES+=(xvfb xauth xdotool imagemagick python3-openpyxl ripgrep ugrep poppler-utils unzip g++-mingw-w64-x86-64-posix)
+  PACKAGES+=(xvfb xauth xdotool imagemagick python3-openpyxl ripgrep ugrep poppler-utils unzip
+    g++-mingw-w64-x86-64-posix clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs one (or all) for a while.
 #   scripts/fuzz.sh [TARGET|all] [SECONDS]
+# Every target is built, whichever runs, so one that stops building fails.
 # New findings land in build-fuzz/findings/TARGET; a crashing input is
 # written to the current folder. Keep a fixed crash as a regression case in
 # tests/fuzz/corpus/TARGET/regression-<what>.
@@ -9,7 +10,6 @@ cd "$(dirname "$0")/.."
 target=${1:-all}
 seconds=${2:-600}
 scripts/deps.sh --test
-command -v clang++ >/dev/null || { SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo; $SUDO apt-get install -y -qq clang libclang-rt-14-dev; }
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_FUZZ=ON -DTESSALY_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 if [ "$target" = all ]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that every source compiles for Windows,
 # then builds and runs every test twice (a plain build, and one under
-# AddressSanitizer and UndefinedBehaviorSanitizer) and the end-to-end run.
+# AddressSanitizer and UndefinedBehaviorSanitizer), the end-to-end run, and
+# every fuzzer (built with clang) for 20 s each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
@@ -27,3 +28,6 @@ cmake --build build-asan -j"$jobs"
 
 echo "== end to end under Xvfb"
 tests/e2e/run_e2e.sh build-test build-test/e2e-window.png
+
+echo "== fuzzers, 20 s each"
+scripts/fuzz.sh all 20

@@ -59,18 +59,17 @@ struct Sample {
 std::vector<Sample> Samples() {
   return {
       {1252, "en_US", QStringLiteral("Grüße aus Köln"), QStringLiteral("Köln"), QStringLiteral("KÖLN")},
-      // Letters next to each other that make valid UTF-8 in their page:
-      // "ĘŚ", "С»", "رگ", "สด".
-      {1250, "pl_PL", QStringLiteral("ZAŻÓŁĆ GĘŚLĄ jaźń"), QStringLiteral("GĘŚLĄ"), QStringLiteral("gęślą")},
-      {1251, "ru_RU", QStringLiteral("«ТАСС»: Привет, мир"), QStringLiteral("«ТАСС»: Привет"),
-       QStringLiteral("«тасс»: ПРИВЕТ")},
+      // No two letters next to each other make valid UTF-8 in their page
+      // (see PairsThatLookLikeUtf8).
+      {1250, "pl_PL", QStringLiteral("Zażółć gęślą jaźń"), QStringLiteral("gęślą"), QStringLiteral("GĘŚLĄ")},
+      {1251, "ru_RU", QStringLiteral("«Привет», мир"), QStringLiteral("«Привет»"), QStringLiteral("«ПРИВЕТ»")},
       {1253, "el_GR", QStringLiteral("Καλημέρα κόσμε"), QStringLiteral("Καλημέρα"), QStringLiteral("ΚΑΛΗΜΈΡΑ")},
       {1254, "tr_TR", QStringLiteral("Teşekkür ederiz"), QStringLiteral("Teşekkür"), QStringLiteral("TEŞEKKÜR")},
       {1255, "he_IL", QStringLiteral("שלום עולם"), QStringLiteral("שלום"), QString()},
-      {1256, "ar_EG", QStringLiteral("مرحبا بالعالم بزرگ"), QStringLiteral("بزرگ"), QString()},
+      {1256, "ar_EG", QStringLiteral("مرحبا بالعالم"), QStringLiteral("بالعالم"), QString()},
       {1257, "lt_LT", QStringLiteral("Labas rytas, ąžuolas"), QStringLiteral("ąžuolas"), QStringLiteral("ĄŽUOLAS")},
       {1258, "vi_VN", QStringLiteral("Đơn giá ưu"), QStringLiteral("Đơn giá"), QStringLiteral("đƠN GIÁ")},
-      {874, "th_TH", QStringLiteral("สวัสดีชาวโลก"), QStringLiteral("สวัสดี"), QString()},
+      {874, "th_TH", QStringLiteral("ชาวไทย"), QStringLiteral("ไทย"), QString()},
       {932, "ja_JP", QStringLiteral("こんにちは世界"), QStringLiteral("世界"), QString()},
       {936, "zh_CN", QStringLiteral("你好，世界"), QStringLiteral("你好"), QString()},
       {949, "ko_KR", QStringLiteral("안녕하세요 세계"), QStringLiteral("안녕하세요"), QString()},
@@ -337,7 +336,8 @@ class PageTextMaker {
         {1251, QStringLiteral("Привет мир ПРИВЕТ ёЁ ъЪ «»—")}, {1253, QStringLiteral("Καλημέρα ΣΑΣ σας ς ΐ")},
         {1254, QStringLiteral("Teşekkür İSTANBUL ığĞ Kelvin")}, {1250, QStringLiteral("Zażółć GĘŚLĄ jaźń")},
         {932, QStringLiteral("こんにちは世界ソ予表ポ倒ｱｲｳ")},  {950, QStringLiteral("您好世界么佢俞ㄍ咽")},
-        {949, QStringLiteral("안녕하세요 세계 韓國")},
+        {949, QStringLiteral("안녕하세요 세계 韓國")},          {874, QStringLiteral("สวัสดีชาวไทย")},
+        {1256, QStringLiteral("مرحبا بزرگ پ")},
     };
     for (const QChar c : scripts.at(codePage)) native_.push_back(c);
   }
@@ -387,7 +387,7 @@ class PageTextMaker {
 }  // namespace
 
 TEST(CodePageSearch, RandomFilesGiveTheReferenceRows) {
-  for (const int page : {1251, 1253, 1254, 1250, 932, 950, 949}) {
+  for (const int page : {1251, 1253, 1254, 1250, 874, 1256, 932, 950, 949}) {
     PageTextMaker maker(page, 20240614 + page);
     for (int round = 0; round < 150; ++round) {
       const int pieces = maker.Next(8) == 0 ? 800 + int(maker.Next(1500)) : int(maker.Next(40));
@@ -414,19 +414,61 @@ TEST(CodePageSearch, RandomFilesGiveTheReferenceRows) {
   }
 }
 
+TEST(CodePageSearch, UnderASingleBytePageStrayBytesAreThePages) {
+  // Under every single-byte page a file without a mark is read as under
+  // Windows-1252: valid UTF-8 as UTF-8, every other byte as the page's
+  // character, so a UTF-8 file with one stray byte keeps its hits, wherever
+  // the byte stands. Under a multibyte page a file that does not start as
+  // UTF-8 is read wholly in the page; one that does has stray bytes as
+  // Windows-1252.
+  const QByteArray utf8 = QStringLiteral("Привет\nΚαλημέρα ąžuolas\n").toUtf8();
+  const QByteArray late = QByteArray(kUtf8TestBytes, 'x') + "\n";
+  for (const CodePageInfo& page : KnownCodePages()) {
+    const std::string name = page.name;
+    const QString a0 = QString(QChar(SingleByteCharacters(page.number)[0xA0]));  // stray byte A0
+    for (const bool early : {true, false}) {
+      const QByteArray bytes = (early ? QByteArray() : late) + "ok \xA0 x\n" + utf8;
+      const qint64 first = early ? 1 : 2;
+      const std::vector<qint64> utf8Rows =
+          page.multibyte && early ? std::vector<qint64>{} : std::vector<qint64>{first + 1, first + 2, first + 2};
+      const SearchQuery query{QStringLiteral("привет\nκαλημέρα\nĄŽUOLAS"), true, false, page.number};
+      ExpectRows(bytes, query, utf8Rows, name + (early ? " early" : " late") + " utf-8");
+      if (!page.multibyte)
+        ExpectRows(bytes, {QStringLiteral("ok ") + a0 + QStringLiteral(" x"), true, true, page.number}, {first},
+                   name + " stray byte");
+    }
+  }
+  // The stray byte is read in the page, never as Windows-1252: C0 is Cyrillic "А" in 1251, "À" in 1252, "Ŕ" in 1250.
+  const QByteArray mixed = QStringLiteral("Привет ").toUtf8() + "\xC0\n";
+  ExpectRows(mixed, {QStringLiteral("привет \u0430"), true, false, 1251}, {1}, "1251 stray");
+  ExpectRows(mixed, {QStringLiteral("привет à"), true, false, kWindows1252}, {1}, "1252 stray");
+  ExpectRows(mixed, {QStringLiteral("привет ŕ"), true, false, 1250}, {1}, "1250 stray");
+  ExpectRows(mixed, {QStringLiteral("привет"), true, false, 936}, {}, "936 whole file");
+}
+
+TEST(CodePageSearch, PairsThatLookLikeUtf8) {
+  // The cost of reading byte by byte: two letters of a single-byte page that
+  // together are a valid UTF-8 sequence read as that sequence ("С»" in 1251
+  // is D1 BB, the UTF-8 of "ѻ").
+  const QByteArray bytes = Encode(1251, QStringLiteral("«ТАСС»\n"));
+  ExpectRows(bytes, {QStringLiteral("«ТАСС»"), true, true, 1251}, {}, "pair read as UTF-8");
+  ExpectRows(bytes, {QStringLiteral("«ТАС\u047B"), true, true, 1251}, {1}, "the UTF-8 character");
+}
+
 TEST(CodePageSearch, FileThatStartsAsUtf8IsReadAsAlways) {
-  // Under any page, a file whose first 64 KiB are UTF-8 is read as it was
-  // under Windows-1252: UTF-8, a later stray byte as its Windows-1252
-  // character.
+  // Under any page, a file whose first 64 KiB are UTF-8 is read as UTF-8,
+  // a later stray byte as its character in the page (Windows-1252 under a
+  // multibyte page).
   const QByteArray bytes = QStringLiteral("Привет\n").toUtf8() + QByteArray(kUtf8TestBytes, 'x') + "\n" +
                            Encode(1251, QStringLiteral("мир")) + "\n" + Encode(kWindows1252, QStringLiteral("café"));
-  for (const int page : {kWindows1252, 1251, 932})
+  for (const int page : {kWindows1252, 932})
     ExpectRows(bytes, {QStringLiteral("привет\nМИР\nCAFÉ"), true, false, page}, {1, 4},
                "page " + std::to_string(page));
-  // A file that does not start as UTF-8: Windows-1252 mixes byte by byte,
-  // as it always did; another page reads the whole file in the page.
+  ExpectRows(bytes, {QStringLiteral("привет\nМИР\nCAFÉ"), true, false, 1251}, {1, 3}, "page 1251");
+  // A file that does not start as UTF-8: a single-byte page mixes byte by
+  // byte; a multibyte page reads the whole file in the page.
   const QByteArray mixed("caf\xE9 \xC3\xA9t\xC3\xA9 \xB3\xF3" "d\x9F");
   ExpectRows(mixed, {QStringLiteral("café été"), true, true, kWindows1252}, {1}, "1252 mixed");
-  ExpectRows(mixed, {QStringLiteral("café été"), true, true, 1250}, {}, "1250 mixed");
-  ExpectRows(mixed, {QStringLiteral("łódź"), true, true, 1250}, {1}, "1250 whole file");
+  ExpectRows(mixed, {QStringLiteral("café été łódź"), true, true, 1250}, {1}, "1250 mixed");
+  ExpectRows(mixed, {QStringLiteral("été"), true, true, 932}, {}, "932 whole file");
 }

@@ -3,19 +3,24 @@
 // streamed in small blocks, from memory and from disk.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <iostream>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <random>
 
 #include "common/Error.h"
 #include "search/ByteSearch.h"
 #include "search/FastSearch.h"
+#include "search/HitLines.h"
 #include "search/Rftsfso.h"
 #include "support/Encodings.h"
 #include "support/EngineStrategies.h"
@@ -155,8 +160,7 @@ TEST(EngineFailures, BothEnginesDescribeUnreadableFilesAlike) {
   QTemporaryDir dir;
   const QString fifo = dir.path() + QStringLiteral("/fifo");
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  // A socket cannot even be opened; the fast engine opens other names
-  // before it tests them.
+  // A socket cannot even be opened; every name is tested before it is.
   const QString socketPath = dir.path() + QStringLiteral("/socket");
   const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
@@ -188,6 +192,74 @@ TEST(EngineFailures, BothEnginesDescribeUnreadableFilesAlike) {
     EXPECT_EQ(fast, reference) << path.toStdString();
   }
   ::close(socketFd);
+}
+
+TEST(EngineFailures, NoDeviceFifoOrSocketIsEverOpenedWhateverItsName) {
+  // What a name leads to is tested, not how it is spelled. The nodes live in
+  // a folder of the test's own, watched for opens (inotify reports an open
+  // of a FIFO or device even when the opener refuses it afterwards); the
+  // FIFO is opened by nobody, so a reader that opened it without O_NONBLOCK
+  // would hang, and one that opened it at all is seen.
+  QTemporaryDir dir;
+  const QString fifo = dir.path() + QStringLiteral("/fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QStringList nodes = {fifo};
+  const QString device = dir.path() + QStringLiteral("/zero");
+  if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0) nodes << device;
+  else std::cout << "[ note ] no device node outside /dev (not root): its cases are skipped\n";
+  QStringList paths = {QStringLiteral("//dev/zero"), QStringLiteral("/proc/self/root/dev/zero"),
+                       QStringLiteral("/dev/../dev/zero"), QStringLiteral("/dev//null")};
+  for (const QString& node : nodes) {
+    const QString link = node + QStringLiteral(".link");
+    ASSERT_EQ(::symlink(QFile::encodeName(node).constData(), QFile::encodeName(link).constData()), 0);
+    paths << node << QLatin1Char('/') + node << QStringLiteral("/proc/self/root") + node << link
+          << dir.path() + QStringLiteral("/./") + QFileInfo(node).fileName();
+  }
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_OPEN), 0);
+  const QString refused = QStringLiteral("Not a regular file (device, pipe or socket): ");
+  for (const QString& path : paths) {
+    for (const bool lineMode : {true, false}) {
+      const SearchQuery query{QStringLiteral("x"), lineMode, false};
+      QString reference, fast, bom;
+      try {
+        ReferenceSearchFile(path, query);
+      } catch (const TessalyError& e) {
+        reference = e.description();
+      }
+      try {
+        FileSearcher(query).SearchFile(path);
+      } catch (const TessalyError& e) {
+        fast = e.description();
+      }
+      try {
+        DetectUnicodeBom(path);
+      } catch (const TessalyError& e) {
+        bom = e.description();
+      }
+      EXPECT_EQ(reference, refused + path);
+      EXPECT_EQ(fast, refused + path);
+      EXPECT_EQ(bom, refused + path);
+    }
+    HitLinesRequest request;
+    request.path = path;
+    request.phrases = {QStringLiteral("x")};
+    request.line = 1;
+    const HitLines shown = ReadHitLines(request);
+    EXPECT_EQ(shown.status, HitStatus::Unreadable) << path.toStdString();
+    EXPECT_EQ(shown.reason, refused + path);
+  }
+  char events[4096];
+  const ssize_t got = ::read(watch, events, sizeof events);
+  QStringList opened;
+  for (ssize_t at = 0; got > 0 && at < got;) {
+    const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+    opened << QString::fromLocal8Bit(e->len ? e->name : "");
+    at += ssize_t(sizeof(inotify_event)) + e->len;
+  }
+  EXPECT_EQ(opened.join(QLatin1Char(' ')).toStdString(), "") << "opened";
+  ::close(watch);
 }
 
 TEST(EngineBoundaries, ChunkAndBlockEdgesInsideCharactersBreaksAndPhrases) {

@@ -143,7 +143,7 @@ inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
 
 // The folded UTF-8 of every byte read through a table of a byte's
 // character: in the legacy decoding the bytes that stand alone (start no
-// valid UTF-8 sequence) as Windows-1252, in a file read in a single-byte
+// valid UTF-8 sequence) as the page has them, in a file read in a single-byte
 // page every byte above ASCII. One table per fold, made once per query.
 struct AloneBytes {
   char bytes[256][4];
@@ -275,7 +275,7 @@ const std::unordered_map<char32_t, std::vector<char32_t>>& OtherCaseForms() {
 // the stretch in every case that lower-cases to it (when case is ignored),
 // in each raw encoding that rawForms gives for it. A character whose forms
 // have one length gives one class per byte; one whose forms have two
-// lengths (UTF-8 and a Windows-1252 byte) gives two, so the stretch has a
+// lengths (UTF-8 and a byte of the page) gives two, so the stretch has a
 // pattern for each choice (a "variant"; at most kMaxVariants). A line break,
 // a lone surrogate, and with case ignored 'i' and U+0307 (which U+0130
 // gives as a pair) never qualify. A file text holding the phrase holds one
@@ -382,7 +382,7 @@ Anchor AnchorOf(const QString& phrase, bool ignoreCase, const RawForms& rawForms
 
 // The anchor for files read byte by byte: each character as UTF-8 when
 // utf8Forms, and as its byte in the page of byteTable when given
-// (Windows-1252 for the legacy decoding, the page of a file read wholly in
+// (stray bytes of the legacy decoding, or every byte of a file read wholly in
 // a single-byte page). ASCII characters are their own byte either way; a
 // character the page lacks, without UTF-8 forms, has no form and never
 // qualifies.
@@ -604,7 +604,7 @@ struct FileSearcher::State {
     BytePattern pattern;    // canonical bytes of the phrase
     bool ascii = true;
     bool foldSensitive = false;  // case ignored, and a character outside ASCII lowers to a letter it takes in
-    // Phrases outside ASCII: anchors for blocks that may hold Windows-1252
+    // Phrases outside ASCII: anchors for blocks that may hold stray
     // bytes, for blocks of valid UTF-8, and for UTF-16 (little- and
     // big-endian) blocks (see AddLegacyAnchorSpans, AddUtf16AnchorSpans);
     // for blocks of a file read in a single-byte page, whose text may also
@@ -618,7 +618,7 @@ struct FileSearcher::State {
   SearchQuery query;
   int codePage = kWindows1252;  // resolved: a known page
   bool multibytePage = false;
-  const char16_t* legacyTable = nullptr;  // Windows-1252: stray bytes of the legacy decoding
+  const char16_t* legacyTable = nullptr;  // stray bytes of the legacy decoding
   const char16_t* pageTable = nullptr;    // every byte of a file read in a single-byte page
   qsizetype readSize = 0, viewSize = 0;
   std::vector<Phrase> phrases;
@@ -632,13 +632,13 @@ struct FileSearcher::State {
   bool strongAnchors = false;     // ... and one of 3 bytes or more that holds for any bytes
   bool utf16Anchors = false;      // every phrase outside ASCII has a UTF-16 anchor
   // The characters of CharactersFoldingToAscii that concern a phrase: their
-  // raw forms in the legacy decoding, their UTF-16 units, and their bytes in
-  // a single-byte page.
+  // raw forms in the legacy decoding (UTF-8, a stray byte), their UTF-16
+  // units, and their bytes in a single-byte page.
   std::vector<BytePattern> foldToAscii;
   std::vector<char16_t> foldUnits;
   std::vector<BytePattern> foldToAsciiPage;
-  // Every byte's folded UTF-8 where it stands alone: as Windows-1252 in the
-  // legacy decoding, as its character in a single-byte page.
+  // Every byte's folded UTF-8 where it stands alone: a stray byte of the
+  // legacy decoding, a byte of a file read wholly in a single-byte page.
   AloneTables legacyAlone{}, pageAlone{};
 
   // Buffers, kept from file to file.
@@ -680,8 +680,10 @@ struct FileSearcher::State {
     query = q;
     codePage = query.codePage = ResolveCodePage(q.codePage);
     multibytePage = IsMultibyteCodePage(codePage);
-    legacyTable = SingleByteCharacters(kWindows1252).data();
+    // Stray bytes of the legacy decoding are the page's (Windows-1252's
+    // under a multibyte page, which SingleByteCharacters gives for one).
     pageTable = SingleByteCharacters(codePage).data();
+    legacyTable = pageTable;
     legacyAlone = MakeAloneTables(legacyTable);
     pageAlone = MakeAloneTables(pageTable);
     QStringList texts;
@@ -702,8 +704,10 @@ struct FileSearcher::State {
                            [&](const BytePattern& b) { return b.needle() == f.utf8; })) {
             foldToAscii.emplace_back(QByteArray(f.utf8), false);
             foldUnits.push_back(f.character);
-            for (int b = 0x80; b < 0x100; ++b)
+            for (int b = 0x80; b < 0x100; ++b) {
               if (pageTable[b] == f.character) foldToAsciiPage.emplace_back(QByteArray(1, char(b)), false);
+              if (legacyTable[b] == f.character) foldToAscii.emplace_back(QByteArray(1, char(b)), false);
+            }
           }
         }
       anyNonAscii |= !p.ascii;
@@ -739,7 +743,7 @@ struct FileSearcher::State {
   bool InPageText(const QString& phrase, bool ignoreCase) const {
     QString chars;
     for (int b = 0; b < 0x100; ++b) {
-      const QString c(QChar(pageTable[b]));
+      const QString c{QChar(pageTable[b])};
       chars += ignoreCase ? LowerCase(c) : c;
     }
     for (const QChar c : phrase)

@@ -431,7 +431,7 @@ class HitReader {
       for (const auto& [start, length] : Occurrences(line.text, folded ? &*folded : nullptr, needle)) {
         const HitMark mark{start, length, j, false};
         const bool isHit = std::any_of(line.marks.begin(), line.marks.end(), [&](const HitMark& m) {
-          return m.hit && m.start == start && m.length == length && m.phrase == j;
+          return m.hit && m.start == mark.start && m.length == mark.length && m.phrase == j;
         });
         if (!isHit) line.marks.push_back(mark);
       }

@@ -31,26 +31,21 @@ QString ErrnoText(int err) {
   }
 }
 
-// Fails unless path names a regular file (links followed). Windows takes
-// the path in UTF-16 (the ANSI call would lose every name outside the code
-// page); elsewhere the name's bytes are the system's own.
+#ifdef Q_OS_WIN
+// Fails unless path names a regular file (links followed). The path goes in
+// UTF-16: the ANSI call would lose every name outside the code page.
 void RequireRegularFile(const QString& path) {
   if (path.isEmpty() || path.contains(QChar(0))) Fail(QStringLiteral("Bad file name"), path);
-#ifdef Q_OS_WIN
   struct _stat64 st {};
   if (::_wstat64(reinterpret_cast<const wchar_t*>(path.utf16()), &st) != 0) Fail(ErrnoText(errno), path);
-  const bool folder = (st.st_mode & _S_IFMT) == _S_IFDIR, regular = (st.st_mode & _S_IFMT) == _S_IFREG;
-#else
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) Fail(ErrnoText(errno), path);
-  const bool folder = S_ISDIR(st.st_mode), regular = S_ISREG(st.st_mode);
-#endif
-  if (folder) Fail(QStringLiteral("Path is a folder, not a file"), path);
-  if (!regular) Fail(QStringLiteral("Not a regular file (device, pipe or socket)"), path);
+  if ((st.st_mode & _S_IFMT) == _S_IFDIR) Fail(QStringLiteral("Path is a folder, not a file"), path);
+  if ((st.st_mode & _S_IFMT) != _S_IFREG) Fail(QStringLiteral("Not a regular file (device, pipe or socket)"), path);
 }
+#endif
 
 }  // namespace
 
+#ifdef Q_OS_WIN
 void OpenRegularFile(const QString& path, QFile& file) {
   RequireRegularFile(path);
   file.setFileName(path);
@@ -60,8 +55,16 @@ void OpenRegularFile(const QString& path, QFile& file) {
          path);
   }
 }
+#else
+void OpenRegularFile(const QString& path, QFile& file) {
+  qint64 size = 0;
+  const int fd = OpenRegularFileDescriptor(path, size);
+  if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    Fail(file.errorString(), path);
+  }
+}
 
-#ifndef Q_OS_WIN
 int OpenRegularFileDescriptor(const QString& path, qint64& size) {
   if (path.isEmpty() || path.contains(QChar(0))) Fail(QStringLiteral("Bad file name"), path);
   const QByteArray name = QFile::encodeName(path);
@@ -69,26 +72,18 @@ int OpenRegularFileDescriptor(const QString& path, qint64& size) {
     if (S_ISDIR(st.st_mode)) Fail(QStringLiteral("Path is a folder, not a file"), path);
     if (!S_ISREG(st.st_mode)) Fail(QStringLiteral("Not a regular file (device, pipe or socket)"), path);
   };
+  // What the path names (links followed) is tested before it is opened,
+  // whatever its spelling ("//dev/zero", a link, a node outside /dev,
+  // /proc/self/root/dev/...): opening a device can do something of its own
+  // (a tape rewinds, a watchdog starts) and opening a FIFO waits for a
+  // writer. Should the name change between the test and the open, the open
+  // still cannot wait or take a terminal (O_NONBLOCK, O_NOCTTY) and the
+  // open file is tested again before a byte is read.
   struct stat st {};
-  // A name under /dev is tested before it is opened: opening some devices
-  // does something of its own (a tape rewinds, a watchdog starts). Any other
-  // name is opened at once and the open file tested, which spares a second
-  // walk of the path. O_NONBLOCK: opening a pipe returns at once, and
-  // reading one never waits for a writer; O_NOCTTY: a terminal never
-  // becomes the program's.
-  const bool testFirst = name.startsWith("/dev/");
-  if (testFirst) {
-    if (::stat(name.constData(), &st) != 0) Fail(ErrnoText(errno), path);
-    refuse(st);
-  }
+  if (::stat(name.constData(), &st) != 0) Fail(ErrnoText(errno), path);
+  refuse(st);
   const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    // Described as a test before the open describes it (a socket, for
-    // one, cannot be opened at all).
-    const int err = errno;
-    if (!testFirst && ::stat(name.constData(), &st) == 0) refuse(st);
-    Fail(ErrnoText(err), path);
-  }
+  if (fd < 0) Fail(ErrnoText(errno), path);
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);

@@ -17,15 +17,15 @@ namespace tessaly {
 
 inline constexpr qsizetype kPieceSize = 65536;
 
-// Opens path for reading after making sure it names a regular file, so that a
-// FIFO or device is never opened. Throws TessalyError.
+// Opens path for reading after making sure it names a regular file (links
+// followed), so that a FIFO, socket or device is never opened. Throws
+// TessalyError.
 
 void OpenRegularFile(const QString& path, QFile& file);
 
 #ifndef Q_OS_WIN
 // The same checks and failures, giving a POSIX descriptor opened for reading
-// (the caller closes it) and the file's length. A file is tested once it is
-// open, except under /dev, where it is tested first. Throws TessalyError.
+// (the caller closes it) and the file's length. Throws TessalyError.
 int OpenRegularFileDescriptor(const QString& path, qint64& size);
 #endif
 

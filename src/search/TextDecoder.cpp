@@ -84,8 +84,7 @@ const char* EncodingName(TextEncoding encoding) {
 }
 
 TextDecoder::TextDecoder(TextEncoding encoding, int codePage)
-    : encoding_(encoding),
-      bytes_(&SingleByteCharacters(encoding == TextEncoding::CodePage ? codePage : kWindows1252)) {
+    : encoding_(encoding), bytes_(&SingleByteCharacters(codePage)) {
   if (encoding == TextEncoding::CodePage && IsMultibyteCodePage(codePage))
     multibyte_ = QStringDecoder(FindCodePage(codePage)->decoderName);
 }

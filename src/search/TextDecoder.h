@@ -11,14 +11,15 @@ namespace tessaly {
 
 // How a searched file's bytes become text.
 enum class TextEncoding {
-  Legacy,   // no mark: valid UTF-8 sequences as UTF-8, every other byte as Windows-1252
+  Legacy,   // no mark: valid UTF-8 sequences as UTF-8, every other byte as a character of the
+            // code page (Windows-1252 under a multibyte page)
   Utf8,     // UTF-8 mark; decoded like Legacy after the mark
   Utf16LE,
   Utf16BE,
   Utf32LE,
   Utf32BE,
-  CodePage,  // no mark, not UTF-8 at its start, and a code page other than
-             // Windows-1252: the whole file in that code page
+  CodePage,  // no mark, not UTF-8 at its start, and a multibyte code page:
+             // the whole file in that code page
 };
 
 struct DetectedEncoding {
@@ -36,15 +37,14 @@ struct DetectedEncoding {
 // then needs DetectBytes(codePage) bytes): then it is CodePage.
 DetectedEncoding DetectEncoding(QByteArrayView head, qint64 fileSize, int codePage = kWindows1252);
 
-// Under Windows-1252 every file without a mark is Legacy, as it always was:
-// Western files, UTF-8 files and files that mix the two are all read. Under
-// any other page a file whose first 64 KiB are UTF-8 is Legacy too, and any
-// other is read wholly in the page: a multibyte character cannot be read
-// byte by byte, and in the single-byte pages letters next to each other
-// often make a valid UTF-8 sequence (most Thai text, a Persian letter before
-// گ, a Cyrillic capital before "»", Polish capitals), which a byte-by-byte
-// mix would misread.
-inline bool ReadsWholeFiles(int codePage) { return codePage != kWindows1252 && FindCodePage(codePage); }
+// Under a single-byte page every file without a mark is Legacy, as it always
+// was under Windows-1252: valid UTF-8 as UTF-8 and every other byte as the
+// page's character, so UTF-8 files, files of the page and files that mix the
+// two are all read (a UTF-8 file with one stray byte keeps its hits). Under a
+// multibyte page a file whose first 64 KiB are UTF-8 is Legacy too (its stray
+// bytes as Windows-1252), and any other is read wholly in the page: a
+// multibyte character cannot be read byte by byte.
+inline bool ReadsWholeFiles(int codePage) { return IsMultibyteCodePage(codePage); }
 
 // Bytes the mark test looks at.
 inline constexpr qsizetype kDetectBytes = 4096;
@@ -56,7 +56,8 @@ const char* EncodingName(TextEncoding encoding);
 
 // Decodes a stream block by block: a character cut by a block boundary is
 // kept back until the next block. Invalid input never fails: UTF-16/32 give
-// U+FFFD for malformed units, the legacy decoding falls back to Windows-1252,
+// U+FFFD for malformed units, the legacy decoding falls back to the page's
+// characters (Windows-1252's under a multibyte page),
 // a multibyte page gives what QStringDecoder gives (U+FFFD or U+001A), also
 // for a character cut off by the end of the file. A single-byte page reads
 // every byte through SingleByteCharacters.
