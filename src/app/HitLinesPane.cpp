@@ -188,7 +188,7 @@ void HitLinesPane::Display(const HitLines& answer, quint64 request) {
   QString status = title_ + QLatin1Char('\n');
   switch (answer.status) {
     case HitStatus::Fine:
-      status += QStringLiteral("Read as %1.").arg(QString::fromLatin1(EncodingName(answer.encoding)));
+      status += QStringLiteral("Read as %1.").arg(EncodingText({answer.encoding, 0, answer.codePage}));
       if (std::any_of(answer.lines.begin(), answer.lines.end(),
                       [](const HitLine& l) { return l.cutBefore > 0 || l.cutAfter > 0; }))
         status += QStringLiteral(" Long lines are cut for display: \"characters cut\" marks what is left out.");

@@ -40,7 +40,7 @@ struct HitLinesRequest {
   qint64 line = 0;
   int phrase = -1;
   int context = kDefaultHitContext;  // lines before and after, 0 to kMaxHitContext
-  int codePage = kWindows1252;       // the run's page for files without a mark
+  int codePage = kWindows1252;       // the run's page for files without a mark (may be per file)
 };
 
 // A marked stretch of a shown line's text.
@@ -73,6 +73,7 @@ struct HitLines {
   QString reason;                 // for Changed and Unreadable, for the user
   TextEncoding encoding = TextEncoding::Legacy;
   std::vector<HitLine> lines;     // in file order
+  int codePage = kWindows1252;    // with encoding, what the file was read as (EncodingText)
   bool operator==(const HitLines&) const = default;
 };
 
