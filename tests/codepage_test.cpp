@@ -472,3 +472,149 @@ TEST(CodePageSearch, FileThatStartsAsUtf8IsReadAsAlways) {
   ExpectRows(mixed, {QStringLiteral("café été łódź"), true, true, 1250}, {1}, "1250 mixed");
   ExpectRows(mixed, {QStringLiteral("été"), true, true, 932}, {}, "932 whole file");
 }
+
+namespace {
+
+// A paragraph of each page's script, long enough for the detector.
+struct Paragraph {
+  int codePage;
+  QString text;
+  QString phrase;
+};
+
+std::vector<Paragraph> Paragraphs() {
+  return {
+      {1251, QStringLiteral("«ТАСС»: Привет, мир! Съешь же ещё этих мягких французских булок, да выпей чаю."),
+       QStringLiteral("«ТАСС»")},
+      {1252, QStringLiteral("Grüße aus Köln. Ça va très bien; der Bär läuft über die Straße, naïve crème brûlée."),
+       QStringLiteral("Köln")},
+      {1250, QStringLiteral("ZAŻÓŁĆ GĘŚLĄ JAŹŃ. Příliš žluťoučký kůň úpěl ďábelské ódy. Árvíztűrő tükörfúrógép."),
+       QStringLiteral("GĘŚLĄ")},
+      {1253, QStringLiteral("Καλημέρα κόσμε, ξεσκεπάζω την ψυχοφθόρα βδελυγμία. Γαζέες και μυρτιές δεν θα βρω."),
+       QStringLiteral("ψυχοφθόρα")},
+      {1254, QStringLiteral("Teşekkür ederiz. Pijamalı hasta yağız şoföre çabucak güvendi. İstanbul'da güzel."),
+       QStringLiteral("şoföre")},
+      {1255, QStringLiteral("שלום עולם. דג סקרן שט בים מאוכזב ולפתע מצא חברה. זהו טקסט לדוגמה בעברית."),
+       QStringLiteral("מאוכזב")},
+      {1256, QStringLiteral("مرحبا بالعالم. هذا نص تجريبي باللغة العربية لاختبار الترميز بزرگ."),
+       QStringLiteral("بزرگ")},
+      {1257, QStringLiteral("Labas rytas, ąžuolas. Įlinkdama fechtuotojo špaga sublykčiojusi pragręžė apvalų arbūzą."),
+       QStringLiteral("pragręžė")},
+      {874, QStringLiteral("สวัสดีชาวโลก เป็นมนุษย์สุดประเสริฐเลิศคุณค่า กว่าบรรดาฝูงสัตว์เดรัจฉาน"),
+       QStringLiteral("สวัสดี")},
+      {932, QStringLiteral("こんにちは世界。いろはにほへと ちりぬるを わかよたれそ つねならむ。日本語のテキストです。"),
+       QStringLiteral("日本語")},
+      {936, QStringLiteral("你好，世界。这是一个用于测试编码检测的简体中文文本。我能吞下玻璃而不伤身体。"),
+       QStringLiteral("玻璃")},
+      {950, QStringLiteral("您好，世界。這是一個用於測試編碼檢測的繁體中文文本。我能吞下玻璃而不傷身體。"),
+       QStringLiteral("繁體")},
+      {949, QStringLiteral("안녕하세요 세계. 이것은 인코딩 감지를 위한 한국어 텍스트입니다. 다람쥐 헌 쳇바퀴에 타고파."),
+       QStringLiteral("다람쥐")},
+  };
+}
+
+QByteArray ParagraphFile(const Paragraph& p) {
+  return "first line\r\n" + Encode(p.codePage, (p.text + QLatin1Char('\n')).repeated(3)) + "last line\n";
+}
+
+}  // namespace
+
+TEST(CodePagePerFile, DetectorNamesMappedToKnownPages) {
+  const std::vector<std::pair<const char*, int>> names = {
+      {"WINDOWS-1251", 1251}, {"windows-1252", 1252}, {"ISO-8859-1", 1252}, {"ISO-8859-2", 1250},
+      {"ISO-8859-7", 1253},   {"ISO-8859-9", 1254},   {"ISO-8859-13", 1257}, {"TIS-620", 874},
+      {"SHIFT_JIS", 932},     {"GB18030", 936},       {"BIG5", 950},         {"UHC", 949},
+      {"EUC-KR", 949},        {"", 0},                {"UTF-8", kUtf8CodePage},          {"KOI8-R", 0},
+      {"ISO-8859-5", 0},      {"IBM866", 0},          {"EUC-JP", 0},         {"ASCII", 0}};
+  for (const auto& [name, page] : names) EXPECT_EQ(CodePageOfDetectedName(name), page) << name;
+  for (const Paragraph& p : Paragraphs())
+    EXPECT_EQ(DetectCodePage(Encode(p.codePage, p.text.repeated(3))), p.codePage) << p.codePage;
+  const QByteArray koi8 = QStringEncoder("KOI8-R").encode(Paragraphs()[0].text.repeated(3));
+  EXPECT_EQ(DetectCodePage(koi8), 0);
+  EXPECT_EQ(DetectCodePage("\x01\x02\x03"), 0);
+
+  EXPECT_EQ(CodePageByName(QString::fromLatin1(kPerFileName)), kPerFileCodePage);
+  EXPECT_EQ(CodePageByName(u"automatic PER FILE"), kPerFileCodePage);
+  // The tests run under the "C" locale: the fallback is Windows-1252.
+  EXPECT_EQ(ResolveCodePage(kPerFileCodePage), PerFileCodePage(kWindows1252));
+  EXPECT_EQ(ResolveCodePage(PerFileCodePage(1251)), PerFileCodePage(1251));
+  EXPECT_EQ(FallbackCodePage(PerFileCodePage(1251)), 1251);
+  EXPECT_EQ(FallbackCodePage(kPerFileCodePage), kWindows1252);
+  EXPECT_EQ(FallbackCodePage(932), 932);
+}
+
+TEST(CodePagePerFile, EachFileInThePageFoundForIt) {
+  // One run over files of every page: each is read wholly in the page the
+  // detector finds, so its own phrase is found, case kept or not, in both
+  // engines and every strategy ("«ТАСС»" too, whose "С»" a byte-by-byte
+  // mix reads as UTF-8).
+  for (const int fallback : {kWindows1252, 1251, 932}) {
+    const int perFile = PerFileCodePage(fallback);
+    for (const Paragraph& p : Paragraphs()) {
+      const QByteArray bytes = ParagraphFile(p);
+      ASSERT_EQ(DetectEncoding(bytes, bytes.size(), perFile).codePage, p.codePage);
+      const std::string name = std::to_string(p.codePage) + " under " + std::to_string(fallback);
+      ExpectRows(bytes, {p.phrase, true, true, perFile}, {2, 3, 4}, name);
+      ExpectRows(bytes, {p.phrase.toUpper() + QStringLiteral("\nLAST"), true, false, perFile}, {2, 3, 4, 5},
+                 name + " case ignored");
+      ExpectRows(bytes, {p.text + QStringLiteral("\n") + p.text, false, true, perFile}, {0}, name + " whole file");
+    }
+  }
+}
+
+TEST(CodePagePerFile, FilesTheDetectorLeavesAreReadAsUnderTheFallback) {
+  // UTF-8 (with a stray byte too) is never given to the detector's page;
+  // files it cannot place are read as under the fallback page; marks and
+  // UTF-16 win as always.
+  const QByteArray utf8 = QStringLiteral("Привет, мир\nΚαλημέρα\n").toUtf8();
+  const QByteArray stray = utf8 + "\xC0\n";
+  const QByteArray koi8 = QStringEncoder("KOI8-R").encode(Paragraphs()[0].text.repeated(3));
+  const QByteArray shortFile = "x \xE9 y\n";
+  struct Case {
+    std::string name;
+    QByteArray bytes;
+    int fallback;
+    TextEncoding encoding;
+    int page;
+  };
+  const std::vector<Case> cases = {
+      {"utf-8", utf8, 1251, TextEncoding::Legacy, 1251},
+      {"utf-8 with a stray byte", stray, 1251, TextEncoding::Legacy, 1251},
+      {"utf-8 with a stray byte under a multibyte fallback", stray, 936, TextEncoding::Legacy, 936},
+      {"KOI8-R", koi8, 1253, TextEncoding::Legacy, 1253},
+      {"KOI8-R under a multibyte fallback", koi8, 932, TextEncoding::CodePage, 932},
+      {"UTF-8 mark", "\xEF\xBB\xBF" + Encode(1251, Paragraphs()[0].text), 1252, TextEncoding::Utf8, 1252},
+      {"UTF-16", QByteArray("a\0b\0c\0\n\0", 8), 1252, TextEncoding::Utf16LE, 1252},
+  };
+  for (const Case& c : cases) {
+    const DetectedEncoding d = DetectEncoding(c.bytes, c.bytes.size(), PerFileCodePage(c.fallback));
+    EXPECT_EQ(d.encoding, c.encoding) << c.name;
+    EXPECT_EQ(d.codePage, c.page) << c.name;
+  }
+  ExpectRows(stray, {QStringLiteral("мир\nκαλημέρα\n\u0410"), true, false, PerFileCodePage(1251)}, {1, 2, 3},
+             "stray byte keeps the hits");
+  const int shortPage = DetectEncoding(shortFile, shortFile.size(), PerFileCodePage(1251)).codePage;
+  const QString e = QString(QChar(SingleByteCharacters(shortPage)[0xE9]));
+  ExpectRows(shortFile, {QStringLiteral("x ") + e + QStringLiteral(" y"), true, true, PerFileCodePage(1251)}, {1},
+             "short file");
+}
+
+TEST(CodePagePerFile, OneSearcherOverFilesOfManyPages) {
+  // The fast engine makes what a page needs when it first meets it and keeps
+  // it: files of alternating pages through one searcher, each against the
+  // reference.
+  const std::vector<Paragraph> paragraphs = Paragraphs();
+  QStringList phrases;
+  for (const Paragraph& p : paragraphs) phrases << p.phrase;
+  for (const bool matchCase : {true, false}) {
+    const SearchQuery query{phrases.join(QLatin1Char('\n')), true, matchCase, kPerFileCodePage};
+    FileSearcher searcher(query, 4096, 300);
+    for (int round = 0; round < 3; ++round)
+      for (size_t k = 0; k < paragraphs.size(); ++k) {
+        const QByteArray bytes = ParagraphFile(paragraphs[(k * 5 + size_t(round)) % paragraphs.size()]);
+        const FileHits reference = ReferenceSearchBytes(bytes, query);
+        EXPECT_GE(reference.lines.size(), 3u) << k;  // its own phrase (the Chinese texts share one)
+        EXPECT_EQ(searcher.SearchBytes(bytes), reference) << round << ' ' << k;
+      }
+  }
+}

@@ -2,12 +2,15 @@
 // right-click menu, the stored choice, and the searches that use it.
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTimer>
 
 #include "app/CodePageMenu.h"
+#include "app/HitLinesPane.h"
 #include "search/CodePage.h"
 #include "support/FormFixture.h"
 
@@ -68,7 +71,7 @@ TEST_F(CodePageFormTest, MenuListsEveryPageWithTheChoiceChecked) {
     EXPECT_TRUE(a->isCheckable());
     if (a->isChecked()) checked << a->text();
   }
-  EXPECT_EQ(texts, (QStringList{"Automatic (Windows-1252)", "Windows-1252 (Western European)",
+  EXPECT_EQ(texts, (QStringList{"Automatic (Windows-1252)", "Automatic (per file)", "Windows-1252 (Western European)",
                                 "Windows-1250 (Central European)", "Windows-1251 (Cyrillic)",
                                 "Windows-1253 (Greek)", "Windows-1254 (Turkish)", "Windows-1255 (Hebrew)",
                                 "Windows-1256 (Arabic)", "Windows-1257 (Baltic)", "Windows-1258 (Vietnamese)",
@@ -160,4 +163,49 @@ TEST_F(CodePageFormTest, RightClickOnTheFileListOpensTheMenu) {
   QApplication::sendEvent(f.ListView1->viewport(), &menuEvent);
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_EQ(shown.back(), QStringLiteral("Read Files Without a Mark As"));  // after the list's own entries
+}
+
+TEST_F(CodePageFormTest, PerFileReadsEachFileInItsOwnPageAndThePaneSaysWhich) {
+  // A Windows-1251 and a Windows-1253 file in one run, and a UTF-8 file
+  // with a stray byte, which keeps its hit under the fallback.
+  Form1& f = Form();
+  const QString ru = File(QStringLiteral("ru.txt"), "first\r\n" + QStringEncoder("windows-1251").encode(
+      QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю. Привет, мир!")));
+  const QString el = File(QStringLiteral("el.txt"), "first\r\n" + QStringEncoder("windows-1253").encode(
+      QStringLiteral("Καλημέρα κόσμε, ξεσκεπάζω την ψυχοφθόρα βδελυγμία. Γαζέες και μυρτιές.")));
+  const QString utf8 = File(QStringLiteral("utf8.txt"), QStringLiteral("Привет, мир, это текст в UTF-8.\n").toUtf8() + "\xFF\n");
+  f.FileList().AppendRows({ru, el, utf8});
+  f.Check1->setChecked(true);
+  f.Text1->setPlainText(QStringLiteral("привет\nκαλημέρα"));
+  RunSearch();  // the "C" locale's Windows-1252: the UTF-8 file alone
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{utf8, 1}}));
+
+  QMenu menu;
+  f.AddCodePageActions(&menu);
+  Entry(CodePageSubmenu(menu), QStringLiteral("Automatic (per file)"))->trigger();
+  EXPECT_EQ(f.CodePageChoice(), kPerFileCodePage);
+  EXPECT_EQ(StoredChoice(), QStringLiteral("Automatic per file"));
+  RunSearch();
+  EXPECT_EQ(ResultRows(), (std::vector<std::pair<QString, qint64>>{{utf8, 1}, {ru, 2}, {el, 2}, {utf8, 1}}));
+  EXPECT_TRUE(seams.errors.empty());
+
+  f.ShowHitLines();
+  HitLinesPane& pane = *f.HitPane();
+  const std::vector<QString> said = {QStringLiteral("Read as Windows-1251."), QStringLiteral("Read as Windows-1253."),
+                                     QStringLiteral("Read as UTF-8/Windows-1252.")};
+  for (int row = 0; row < 3; ++row) {
+    QSignalSpy shown(&pane, &HitLinesPane::Shown);
+    f.ListView2->setCurrentIndex(f.Results().index(row + 1, 0));
+    if (shown.isEmpty()) ASSERT_TRUE(shown.wait(60000));
+    EXPECT_TRUE(pane.StatusLabel()->text().endsWith(said[size_t(row)])) << pane.StatusLabel()->text().toStdString();
+  }
+
+  // A new window reads the stored choice and shows it checked.
+  Form1 again(seams, dir.path());
+  again.Form_Load();
+  EXPECT_EQ(again.CodePageChoice(), kPerFileCodePage);
+  QMenu againMenu;
+  again.AddCodePageActions(&againMenu);
+  EXPECT_TRUE(Entry(CodePageSubmenu(againMenu), QStringLiteral("Automatic (per file)"))->isChecked());
+  EXPECT_FALSE(Entry(CodePageSubmenu(againMenu), QStringLiteral("Automatic (Windows-1252)"))->isChecked());
 }

@@ -129,8 +129,8 @@ class Form1 : public QWidget {
   void PushButton12_Click();
   void PushButton13_Click();
   // The code page of files without a mark (Form1CodePage.cpp): the choice
-  // made in the file list's right-click menu (kAutomaticCodePage or a known
-  // page), stored and used from the next search on.
+  // made in the file list's right-click menu (kAutomaticCodePage,
+  // kPerFileCodePage or a known page), stored and used from the next search on.
   void CodePageMenu_Click(int codePage);
   // "Search Inside Documents" on the file list's right-click menu.
   void DocumentsMenu_Click(bool on);
@@ -401,7 +401,7 @@ class Form1 : public QWidget {
   FilesWithoutHitsDialog* filesWithoutHits_ = nullptr;
   bool hitPaneRefreshQueued_ = false;
 
-  int codePageChoice_ = 0;          // kAutomaticCodePage or a known page
+  int codePageChoice_ = 0;          // kAutomaticCodePage, kPerFileCodePage or a known page
   bool searchInsideDocuments_ = true;
   void LoadCodePageChoice();
 };

@@ -37,9 +37,11 @@ void Form1::DocumentsMenu_Click(bool on) {
 void Form1::CodePageMenu_Click(int codePage) {
   // Applies to the next search even when the store cannot be written.
   const CodePageInfo* page = FindCodePage(codePage);
-  codePageChoice_ = page ? codePage : kAutomaticCodePage;
+  const bool perFile = codePage == kPerFileCodePage;
+  codePageChoice_ = page || perFile ? codePage : kAutomaticCodePage;
   Step("CodePageMenu_Click", 100, [&] {
-    SaveSetting(QString::fromLatin1(kCodePageSetting), QString::fromLatin1(page ? page->name : kAutomaticName));
+    SaveSetting(QString::fromLatin1(kCodePageSetting),
+                QString::fromLatin1(page ? page->name : perFile ? kPerFileName : kAutomaticName));
   });
 }
 

@@ -189,7 +189,7 @@ void HitLinesPane::Display(const HitLines& answer, quint64 request) {
   switch (answer.status) {
     case HitStatus::Fine:
       status += answer.reading.isEmpty()
-                    ? QStringLiteral("Read as %1.").arg(QString::fromLatin1(EncodingName(answer.encoding)))
+                    ? QStringLiteral("Read as %1.").arg(EncodingText({answer.encoding, 0, answer.codePage}))
                     : answer.reading + QLatin1Char('.');
       if (std::any_of(answer.lines.begin(), answer.lines.end(),
                       [](const HitLine& l) { return l.cutBefore > 0 || l.cutAfter > 0; }))

@@ -1,8 +1,11 @@
 #include "search/CodePage.h"
 
+#include <uchardet.h>
+
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "search/ByteSearch.h"
@@ -51,6 +54,7 @@ const CodePageInfo* FindCodePage(int number) {
 int CodePageByName(QStringView name) {
   for (const CodePageInfo& page : KnownCodePages())
     if (name.compare(QLatin1String(page.name), Qt::CaseInsensitive) == 0) return page.number;
+  if (name.compare(QLatin1String(kPerFileName), Qt::CaseInsensitive) == 0) return kPerFileCodePage;
   return kAutomaticCodePage;
 }
 
@@ -101,7 +105,39 @@ int SystemCodePage() {
   return CodePageForLocale(QLocale::system());
 }
 
-int ResolveCodePage(int chosen) { return FindCodePage(chosen) ? chosen : SystemCodePage(); }
+int ResolveCodePage(int chosen) {
+  if (IsPerFileCodePage(chosen)) return PerFileCodePage(FallbackCodePage(chosen));
+  return FindCodePage(chosen) ? chosen : SystemCodePage();
+}
+
+int FallbackCodePage(int chosen) {
+  const int page = IsPerFileCodePage(chosen) ? -chosen : chosen;
+  return FindCodePage(page) ? page : SystemCodePage();
+}
+
+int CodePageOfDetectedName(QByteArrayView name) {
+  static const std::vector<std::pair<const char*, int>> names = {
+      {"WINDOWS-1252", 1252}, {"ISO-8859-1", 1252},   {"ISO-8859-15", 1252}, {"WINDOWS-1250", 1250},
+      {"ISO-8859-2", 1250},   {"WINDOWS-1251", 1251}, {"WINDOWS-1253", 1253}, {"ISO-8859-7", 1253},
+      {"WINDOWS-1254", 1254}, {"ISO-8859-9", 1254},   {"WINDOWS-1255", 1255}, {"ISO-8859-8", 1255},
+      {"WINDOWS-1256", 1256}, {"WINDOWS-1257", 1257}, {"ISO-8859-13", 1257}, {"WINDOWS-1258", 1258},
+      {"WINDOWS-874", 874},   {"TIS-620", 874},       {"ISO-8859-11", 874},  {"SHIFT_JIS", 932},
+      {"GB18030", 936},       {"GB2312", 936},        {"GBK", 936},          {"EUC-KR", 949},
+      {"UHC", 949},           {"BIG5", 950},          {"UTF-8", kUtf8CodePage},
+  };
+  for (const auto& [known, page] : names)
+    if (name.compare(QByteArrayView(known), Qt::CaseInsensitive) == 0) return page;
+  return 0;
+}
+
+int DetectCodePage(QByteArrayView bytes) {
+  // A detector of its own per call: the search runs on several threads.
+  const std::unique_ptr<uchardet, void (*)(uchardet_t)> detector(uchardet_new(), uchardet_delete);
+  if (!detector || uchardet_handle_data(detector.get(), bytes.data(), size_t(bytes.size())) != 0) return 0;
+  uchardet_data_end(detector.get());
+  const char* name = uchardet_get_charset(detector.get());  // "" when unsure
+  return name ? CodePageOfDetectedName(QByteArrayView(name)) : 0;
+}
 
 namespace {
 

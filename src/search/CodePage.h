@@ -17,6 +17,15 @@ namespace tessaly {
 // page, as SystemCodePage gives it when a search starts.
 inline constexpr int kAutomaticCodePage = 0;
 inline constexpr int kWindows1252 = 1252;
+// "Automatic (per file)": a file without a mark that is not UTF-8 at its
+// start is read wholly in the page DetectCodePage finds for it; when the
+// detector is unsure, the file is read as under the fallback page. Chosen
+// as kPerFileCodePage (the system's page as fallback); resolved, it is the
+// negative of the fallback page (PerFileCodePage), so one number still
+// carries a run's whole choice.
+inline constexpr int kPerFileCodePage = -1;
+inline constexpr int PerFileCodePage(int fallback) { return -fallback; }
+inline constexpr bool IsPerFileCodePage(int codePage) { return codePage < 0; }
 
 struct CodePageInfo {
   int number;
@@ -31,6 +40,8 @@ const std::vector<CodePageInfo>& KnownCodePages();
 // The entry of a known page; nullptr for any other number.
 const CodePageInfo* FindCodePage(int number);
 // The page of a stored name (case ignored); kAutomaticCodePage when unknown.
+// kPerFileName stands for kPerFileCodePage.
+inline constexpr const char* kPerFileName = "Automatic per file";
 int CodePageByName(QStringView name);
 bool IsMultibyteCodePage(int number);
 
@@ -40,8 +51,27 @@ int CodePageForLocale(const QLocale& locale);
 // The system's code page: on Windows the ANSI code page itself when it is a
 // known one; elsewhere the page of Qt's system locale.
 int SystemCodePage();
-// A chosen page when known; otherwise (automatic) the system's.
+// A chosen page when known; per file, PerFileCodePage of the fallback (the
+// system's page unless a known one is given); otherwise (automatic) the
+// system's.
 int ResolveCodePage(int chosen);
+// The page a file is read in when no other is found for it: chosen itself,
+// or the fallback of a per-file choice (the system's when unknown).
+int FallbackCodePage(int chosen);
+
+// The page a detector (uchardet) finds for the bytes of a file that is not
+// UTF-8, mapped to a known page: the Windows page itself, or the Windows
+// page of the same script where the detector names an ISO or EUC page that
+// the Windows page extends or nearly equals (ISO-8859-1 and -15 as 1252,
+// -2 as 1250, -7 as 1253, -8 as 1255, -9 as 1254, -13 as 1257, TIS-620 as
+// 874, EUC-KR and UHC as 949, GB2312 and GB18030 as GBK, Shift_JIS as 932).
+// kUtf8CodePage when it finds UTF-8 (text with stray bytes); 0 when it is
+// unsure or names another encoding (KOI8-R, ISO-8859-5, EUC-JP, ...).
+inline constexpr int kUtf8CodePage = 65001;
+int DetectCodePage(QByteArrayView bytes);
+// The page of a detector's encoding name, as DetectCodePage maps it; 0 for
+// any other name.
+int CodePageOfDetectedName(QByteArrayView name);
 
 // The character of every byte in a single-byte page, as QStringDecoder gives
 // it, computed once per page (thread-safe). ASCII bytes are themselves and

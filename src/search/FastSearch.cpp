@@ -606,20 +606,33 @@ struct FileSearcher::State {
     bool foldSensitive = false;  // case ignored, and a character outside ASCII lowers to a letter it takes in
     // Phrases outside ASCII: anchors for blocks that may hold stray
     // bytes, for blocks of valid UTF-8, and for UTF-16 (little- and
-    // big-endian) blocks (see AddLegacyAnchorSpans, AddUtf16AnchorSpans);
-    // for blocks of a file read in a single-byte page, whose text may also
-    // lack one of the phrase's characters altogether (absentFromPage).
-    Anchor anchorAny, anchorUtf8, anchorPage;
+    // big-endian) blocks (see AddLegacyAnchorSpans, AddUtf16AnchorSpans).
+    // Those of a page that a file is read in wholly: see PageForms.
+    Anchor anchorAny, anchorUtf8;
     Anchor anchorUtf16[2];
-    bool absentFromPage = false;
+  };
+
+  // What a file read wholly in a page needs, made for each page the first
+  // time a file is read in it (a per-file run meets several). For a
+  // single-byte page: its characters, per phrase outside ASCII an anchor of
+  // its bytes in the page and whether the page lacks one of its characters
+  // (then it matches nowhere in such a file), and the page's bytes of the
+  // characters that lower-case to ASCII.
+  struct PageForms {
+    int page = 0;
+    bool multibyte = false;
+    AloneTables alone{};
+    std::vector<Anchor> anchors;  // by phrase
+    std::vector<char> absent;     // by phrase
+    std::vector<BytePattern> foldToAscii;
   };
 
   // The query, compiled.
   SearchQuery query;
-  int codePage = kWindows1252;  // resolved: a known page
-  bool multibytePage = false;
+  int codePage = kWindows1252;  // resolved: a known page, or per file (negative)
   const char16_t* legacyTable = nullptr;  // stray bytes of the legacy decoding
-  const char16_t* pageTable = nullptr;    // every byte of a file read in a single-byte page
+  std::vector<QString> phraseTexts;       // canonical, before the byte form
+  std::vector<std::unique_ptr<PageForms>> pageForms;
   qsizetype readSize = 0, viewSize = 0;
   std::vector<Phrase> phrases;
   bool anyNonAscii = false, anyAscii = false, anyFoldSensitive = false, anyEmpty = false;
@@ -636,10 +649,9 @@ struct FileSearcher::State {
   // units, and their bytes in a single-byte page.
   std::vector<BytePattern> foldToAscii;
   std::vector<char16_t> foldUnits;
-  std::vector<BytePattern> foldToAsciiPage;
   // Every byte's folded UTF-8 where it stands alone: a stray byte of the
   // legacy decoding, a byte of a file read wholly in a single-byte page.
-  AloneTables legacyAlone{}, pageAlone{};
+  AloneTables legacyAlone{};
 
   // Buffers, kept from file to file.
   std::vector<char> raw, canon, norm;
@@ -660,6 +672,8 @@ struct FileSearcher::State {
 
   // The current file.
   TextEncoding encoding = TextEncoding::Legacy;
+  int filePage = kWindows1252;        // the page its bytes are read in (DetectedEncoding::codePage)
+  const PageForms* page = nullptr;    // read wholly in a page: that page's
   std::unique_ptr<TextDecoder> decoder;  // UTF-32 files, files read in a multibyte page
   QString heldHigh;            // a high surrogate whose partner is in the next block
   qint64 lineAtBlock = 1;      // line number at the first byte of the block
@@ -679,13 +693,10 @@ struct FileSearcher::State {
   void Compile(const SearchQuery& q) {
     query = q;
     codePage = query.codePage = ResolveCodePage(q.codePage);
-    multibytePage = IsMultibyteCodePage(codePage);
     // Stray bytes of the legacy decoding are the page's (Windows-1252's
     // under a multibyte page, which SingleByteCharacters gives for one).
-    pageTable = SingleByteCharacters(codePage).data();
-    legacyTable = pageTable;
+    legacyTable = SingleByteCharacters(FallbackCodePage(codePage)).data();
     legacyAlone = MakeAloneTables(legacyTable);
-    pageAlone = MakeAloneTables(pageTable);
     QStringList texts;
     if (q.lineMode) texts = SplitPhrases(q.searchText);
     else texts = {NormalizeLineBreaks(q.searchText)};
@@ -704,10 +715,8 @@ struct FileSearcher::State {
                            [&](const BytePattern& b) { return b.needle() == f.utf8; })) {
             foldToAscii.emplace_back(QByteArray(f.utf8), false);
             foldUnits.push_back(f.character);
-            for (int b = 0x80; b < 0x100; ++b) {
-              if (pageTable[b] == f.character) foldToAsciiPage.emplace_back(QByteArray(1, char(b)), false);
+            for (int b = 0x80; b < 0x100; ++b)
               if (legacyTable[b] == f.character) foldToAscii.emplace_back(QByteArray(1, char(b)), false);
-            }
           }
         }
       anyNonAscii |= !p.ascii;
@@ -719,14 +728,13 @@ struct FileSearcher::State {
       if (!p.ascii) {
         p.anchorAny = MakeAnchor(text, !q.matchCase, true, legacyTable);
         p.anchorUtf8 = MakeAnchor(text, !q.matchCase, true, nullptr);
-        p.anchorPage = MakeAnchor(text, !q.matchCase, false, pageTable);
-        p.absentFromPage = !InPageText(text, !q.matchCase);
         p.anchorUtf16[0] = MakeUtf16Anchor(text, !q.matchCase, false);
         p.anchorUtf16[1] = MakeUtf16Anchor(text, !q.matchCase, true);
         // Each character of the canonical text comes from at most 4 raw bytes.
         anchorReach = std::max(anchorReach, 4 * text.size() + 4);
       }
       phrases.push_back(std::move(p));
+      phraseTexts.push_back(text);
     }
     headroom = carryMax + 8;
     carry.resize(size_t(carryMax) + 1);  // never empty: copying nothing from a null pointer is undefined
@@ -738,23 +746,43 @@ struct FileSearcher::State {
     }
   }
 
-  // True when every character of the (folded) phrase can come from a byte
-  // of the single-byte page.
-  bool InPageText(const QString& phrase, bool ignoreCase) const {
-    QString chars;
-    for (int b = 0; b < 0x100; ++b) {
-      const QString c{QChar(pageTable[b])};
-      chars += ignoreCase ? LowerCase(c) : c;
+  const PageForms& FormsOfPage(int number) {
+    for (const auto& forms : pageForms)
+      if (forms->page == number) return *forms;
+    auto forms = std::make_unique<PageForms>();
+    forms->page = number;
+    forms->multibyte = IsMultibyteCodePage(number);
+    if (!forms->multibyte) {
+      const char16_t* table = SingleByteCharacters(number).data();
+      forms->alone = MakeAloneTables(table);
+      for (const char16_t c : foldUnits)
+        for (int b = 0x80; b < 0x100; ++b)
+          if (table[b] == c) forms->foldToAscii.emplace_back(QByteArray(1, char(b)), false);
+      // Every character a byte of the page can give (folded when case is
+      // ignored).
+      QString chars;
+      for (int b = 0; b < 0x100; ++b) {
+        const QString c{QChar(table[b])};
+        chars += query.matchCase ? c : LowerCase(c);
+      }
+      forms->anchors.resize(phrases.size());
+      forms->absent.resize(phrases.size());
+      for (size_t j = 0; j < phrases.size(); ++j) {
+        if (phrases[j].ascii) continue;
+        const QString& text = phraseTexts[j];
+        forms->anchors[j] = MakeAnchor(text, !query.matchCase, false, table);
+        forms->absent[j] = std::any_of(text.begin(), text.end(), [&](QChar c) { return !chars.contains(c); });
+      }
     }
-    for (const QChar c : phrase)
-      if (!chars.contains(c)) return false;
-    return true;
+    pageForms.push_back(std::move(forms));
+    return *pageForms.back();
   }
 
   void StartFile() {
+    page = encoding == TextEncoding::CodePage ? &FormsOfPage(filePage) : nullptr;
     if (encoding == TextEncoding::Utf32LE || encoding == TextEncoding::Utf32BE ||
-        (encoding == TextEncoding::CodePage && multibytePage))
-      decoder = std::make_unique<TextDecoder>(encoding, codePage);
+        (encoding == TextEncoding::CodePage && page->multibyte))
+      decoder = std::make_unique<TextDecoder>(encoding, filePage);
     heldHigh.clear();
     carryLen = 0;
     lineAtBlock = 1;
@@ -770,7 +798,7 @@ struct FileSearcher::State {
 
   // A file read wholly in a single-byte page: searched byte by byte as the
   // legacy decoding is, but no byte is UTF-8.
-  bool IsSingleBytePage() const { return encoding == TextEncoding::CodePage && !multibytePage; }
+  bool IsSingleBytePage() const { return encoding == TextEncoding::CodePage && !page->multibyte; }
   bool IsUnicodeEncoding() const {
     return encoding != TextEncoding::Legacy && encoding != TextEncoding::Utf8 && !IsSingleBytePage();
   }
@@ -841,8 +869,9 @@ struct FileSearcher::State {
   // byte a character. A phrase with a character the page lacks matches
   // nowhere in such a file.
   bool AddPageAnchorSpans(const char* p, qsizetype n) {
-    return AddAnchorSpans(p, n, [](const Phrase& phrase) -> const Anchor* {
-      return phrase.absentFromPage ? &kNeedsNoSpans : &phrase.anchorPage;
+    return AddAnchorSpans(p, n, [&](const Phrase& phrase) -> const Anchor* {
+      const size_t j = size_t(&phrase - phrases.data());
+      return page->absent[j] ? &kNeedsNoSpans : &page->anchors[j];
     });
   }
 
@@ -1054,12 +1083,12 @@ struct FileSearcher::State {
     if (!(anyNonAscii || anyFoldSensitive) || IsAllAscii(p, n)) return SearchPiece(p, n, final, true);
     spans.clear();
     if (!anyNonAscii) {  // ASCII phrases, some with 'i' or 'k'
-      AddFoldSpans(foldToAsciiPage, p, n);
+      AddFoldSpans(page->foldToAscii, p, n);
       return SearchLegacyPieces(p, n, FoldKind::Specials, final);
     }
     const FoldKind fold = query.matchCase ? FoldKind::Exact : FoldKind::Lower;
     if (AddPageAnchorSpans(p, n)) {
-      if (anyFoldSensitive) AddFoldSpans(foldToAsciiPage, p, n);
+      if (anyFoldSensitive) AddFoldSpans(page->foldToAscii, p, n);
       return SearchLegacyPieces(p, n, fold, final);
     }
     char* out = CanonRoom(n);
@@ -1067,7 +1096,7 @@ struct FileSearcher::State {
   }
 
   char* TranscodeBytes(const char* p, qsizetype n, FoldKind fold, char* out) const {
-    return IsSingleBytePage() ? TranscodeLegacyBytes(p, n, fold, pageAlone, false, out)
+    return IsSingleBytePage() ? TranscodeLegacyBytes(p, n, fold, page->alone, false, out)
                               : TranscodeLegacyBytes(p, n, fold, legacyAlone, true, out);
   }
 
@@ -1306,6 +1335,7 @@ struct FileSearcher::State {
         const DetectedEncoding detected =
             DetectEncoding(QByteArrayView(begin, std::min(total, DetectBytes(codePage))), total, codePage);
         encoding = detected.encoding;
+        filePage = detected.codePage;
         const qsizetype mark = std::min<qsizetype>(detected.markLength, total);
         begin += mark;
         total -= mark;

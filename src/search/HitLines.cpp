@@ -516,7 +516,7 @@ HitLines ReadHitLines(ByteSource& source, const HitLinesRequest& request, const 
   const qint64 length = source.AtEnd() ? head.size() : std::max<qint64>(source.Size(), head.size() + 1);
   const DetectedEncoding detected =
       DetectEncoding(QByteArrayView(head).first(std::min(head.size(), detectBytes)), length, request.codePage);
-  TextDecoder decoder(detected.encoding, request.codePage);
+  TextDecoder decoder(detected.encoding, detected.codePage);
   QString carry;  // a high surrogate whose pair may come with the next block
   bool ended = false;
   auto push = [&](QByteArrayView bytes, bool last) {
@@ -538,6 +538,7 @@ HitLines ReadHitLines(ByteSource& source, const HitLinesRequest& request, const 
   }
   HitLines out = reader.Finish(more);
   out.encoding = detected.encoding;
+  out.codePage = detected.codePage;
   return out;
 }
 

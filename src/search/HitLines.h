@@ -40,7 +40,7 @@ struct HitLinesRequest {
   qint64 line = 0;
   int phrase = -1;
   int context = kDefaultHitContext;  // lines before and after, 0 to kMaxHitContext
-  int codePage = kWindows1252;       // the run's page for files without a mark
+  int codePage = kWindows1252;       // the run's page for files without a mark (may be per file)
   bool insideDocuments = false;      // the run searched documents in their text
 };
 
@@ -77,6 +77,7 @@ struct HitLines {
   // PDF"; empty for any other file.
   QString reading;
   std::vector<HitLine> lines;     // in file order
+  int codePage = kWindows1252;    // with encoding, what the file was read as (EncodingText)
   bool operator==(const HitLines&) const = default;
 };
 

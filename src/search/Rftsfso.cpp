@@ -133,7 +133,7 @@ QString TextFromBytes(QByteArrayView bytes, DetectedEncoding* used, int codePage
   const DetectedEncoding detected =
       DetectEncoding(bytes.first(std::min(bytes.size(), DetectBytes(codePage))), bytes.size(), codePage);
   if (used) *used = detected;
-  return DecodeBytes(bytes.sliced(detected.markLength), detected.encoding, codePage);
+  return DecodeBytes(bytes.sliced(detected.markLength), detected.encoding, detected.codePage);
 }
 
 QStringList LinesFromBytes(QByteArrayView bytes, int codePage) {

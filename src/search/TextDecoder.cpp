@@ -58,16 +58,25 @@ void AppendCodePoint(QString& out, char32_t cp) {
 DetectedEncoding DetectEncoding(QByteArrayView head, qint64 n, int codePage) {
   auto at = [&](qsizetype i) { return i < head.size() ? uchar(head[i]) : uchar(0); };
   const uchar b0 = at(0), b1 = at(1), b2 = at(2), b3 = at(3);
-  if (n >= 4 && b0 == 0xFF && b1 == 0xFE && b2 == 0 && b3 == 0) return {TextEncoding::Utf32LE, 4};
-  if (n >= 4 && b0 == 0 && b1 == 0 && b2 == 0xFE && b3 == 0xFF) return {TextEncoding::Utf32BE, 4};
-  if (n >= 3 && b0 == 0xEF && b1 == 0xBB && b2 == 0xBF) return {TextEncoding::Utf8, 3};
-  if (n >= 2 && b0 == 0xFF && b1 == 0xFE) return {TextEncoding::Utf16LE, 2};
-  if (n >= 2 && b0 == 0xFE && b1 == 0xFF) return {TextEncoding::Utf16BE, 2};
+  const int page = FallbackCodePage(codePage);
+  if (n >= 4 && b0 == 0xFF && b1 == 0xFE && b2 == 0 && b3 == 0) return {TextEncoding::Utf32LE, 4, page};
+  if (n >= 4 && b0 == 0 && b1 == 0 && b2 == 0xFE && b3 == 0xFF) return {TextEncoding::Utf32BE, 4, page};
+  if (n >= 3 && b0 == 0xEF && b1 == 0xBB && b2 == 0xBF) return {TextEncoding::Utf8, 3, page};
+  if (n >= 2 && b0 == 0xFF && b1 == 0xFE) return {TextEncoding::Utf16LE, 2, page};
+  if (n >= 2 && b0 == 0xFE && b1 == 0xFF) return {TextEncoding::Utf16BE, 2, page};
   bool bigEndian = false;
   if (LooksLikeUtf16(head, bigEndian))
-    return {bigEndian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE, 0};
-  if (ReadsWholeFiles(codePage) && !StartsAsUtf8(head, n)) return {TextEncoding::CodePage, 0};
-  return {TextEncoding::Legacy, 0};
+    return {bigEndian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE, 0, page};
+  if (ReadsWholeFiles(codePage) && !StartsAsUtf8(head, n)) {
+    // Per file: a page found for it, or UTF-8 with stray bytes (read as
+    // under a single-byte page, the strays in the fallback page or, under a
+    // multibyte one, as Windows-1252).
+    const int found = IsPerFileCodePage(codePage) ? DetectCodePage(head.first(std::min(head.size(), kUtf8TestHead))) : 0;
+    if (found == kUtf8CodePage) return {TextEncoding::Legacy, 0, page};
+    if (found) return {TextEncoding::CodePage, 0, found};
+    if (IsMultibyteCodePage(page)) return {TextEncoding::CodePage, 0, page};
+  }
+  return {TextEncoding::Legacy, 0, page};
 }
 
 const char* EncodingName(TextEncoding encoding) {
@@ -81,6 +90,18 @@ const char* EncodingName(TextEncoding encoding) {
     case TextEncoding::CodePage: return "code page";
   }
   return "?";
+}
+
+QString EncodingText(const DetectedEncoding& detected) {
+  const CodePageInfo* page = FindCodePage(detected.codePage);
+  const QString name = QLatin1String(page ? page->name : "Windows-1252");
+  switch (detected.encoding) {
+    case TextEncoding::Legacy:
+    case TextEncoding::Utf8:
+      return QStringLiteral("UTF-8/") + (page && page->multibyte ? QStringLiteral("Windows-1252") : name);
+    case TextEncoding::CodePage: return name;
+    default: return QString::fromLatin1(EncodingName(detected.encoding));
+  }
 }
 
 TextDecoder::TextDecoder(TextEncoding encoding, int codePage)

@@ -18,13 +18,16 @@ enum class TextEncoding {
   Utf16BE,
   Utf32LE,
   Utf32BE,
-  CodePage,  // no mark, not UTF-8 at its start, and a multibyte code page:
-             // the whole file in that code page
+  CodePage,  // no mark, not UTF-8 at its start, and a multibyte code page
+             // or a page found for the file: the whole file in that page
 };
 
 struct DetectedEncoding {
   TextEncoding encoding = TextEncoding::Legacy;
   int markLength = 0;      // bytes of byte-order mark to skip
+  // The known page the file's bytes are read in: the whole file (CodePage),
+  // or the stray bytes (Legacy, Utf8). What TextDecoder takes.
+  int codePage = kWindows1252;
   bool hasMark() const { return markLength > 0; }
 };
 
@@ -34,7 +37,9 @@ struct DetectedEncoding {
 // of the other) is taken as UTF-16 in that byte order. Any other file without
 // a mark is Legacy, unless the code page is one that reads whole files
 // (ReadsWholeFiles) and the file does not start as UTF-8 (StartsAsUtf8; head
-// then needs DetectBytes(codePage) bytes): then it is CodePage.
+// then needs DetectBytes(codePage) bytes): then it is CodePage. Per file
+// (IsPerFileCodePage), such a file is CodePage in the page DetectCodePage
+// finds in head, and otherwise read as under the fallback page.
 DetectedEncoding DetectEncoding(QByteArrayView head, qint64 fileSize, int codePage = kWindows1252);
 
 // Under a single-byte page every file without a mark is Legacy, as it always
@@ -44,7 +49,7 @@ DetectedEncoding DetectEncoding(QByteArrayView head, qint64 fileSize, int codePa
 // multibyte page a file whose first 64 KiB are UTF-8 is Legacy too (its stray
 // bytes as Windows-1252), and any other is read wholly in the page: a
 // multibyte character cannot be read byte by byte.
-inline bool ReadsWholeFiles(int codePage) { return IsMultibyteCodePage(codePage); }
+inline bool ReadsWholeFiles(int codePage) { return IsMultibyteCodePage(codePage) || IsPerFileCodePage(codePage); }
 
 // Bytes the mark test looks at.
 inline constexpr qsizetype kDetectBytes = 4096;
@@ -52,6 +57,9 @@ inline constexpr qsizetype kDetectBytes = 4096;
 inline qsizetype DetectBytes(int codePage) { return ReadsWholeFiles(codePage) ? kUtf8TestHead : kDetectBytes; }
 
 const char* EncodingName(TextEncoding encoding);
+// What the user is told a file was read as: "UTF-16LE", "UTF-8/Windows-1251"
+// (valid UTF-8 and stray bytes in the page), "Windows-1251" (the whole file).
+QString EncodingText(const DetectedEncoding& detected);
 
 
 // Decodes a stream block by block: a character cut by a block boundary is

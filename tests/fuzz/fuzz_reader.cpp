@@ -17,7 +17,10 @@ using namespace tessaly;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
   const std::vector<CodePageInfo>& pages = KnownCodePages();
-  const int codePage = size > 3 ? pages[data[3] % pages.size()].number : kWindows1252;
+  // One more choice than the pages: per file, with a page as fallback.
+  const size_t pick = size > 3 ? data[3] % (pages.size() + 1) : 0;
+  const int codePage = pick < pages.size() ? pages[pick].number
+                                           : PerFileCodePage(pages[(size > 4 ? data[4] : 0) % pages.size()].number);
   DetectedEncoding detected;
   const QString text = TextFromBytes(bytes, &detected, codePage);
   FUZZ_CHECK(detected.markLength <= qsizetype(size));
@@ -26,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArrayView body = bytes.sliced(detected.markLength);
   const qsizetype cut1 = size ? qsizetype(data[0]) % (body.size() + 1) : 0;
   const qsizetype cut2 = cut1 + (size > 1 ? qsizetype(data[1]) % (body.size() - cut1 + 1) : 0);
-  TextDecoder decoder(detected.encoding, codePage);
+  TextDecoder decoder(detected.encoding, detected.codePage);
   QString streamed;
   decoder.Decode(body.first(cut1), streamed, false);
   decoder.Decode(body.sliced(cut1, cut2 - cut1), streamed, false);
