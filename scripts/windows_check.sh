@@ -14,7 +14,7 @@ cxx=x86_64-w64-mingw32-g++-posix
 command -v "$cxx" >/dev/null || { echo "$cxx is missing: run scripts/deps.sh --test" >&2; exit 1; }
 qt=$(pkg-config --variable=includedir Qt6Core 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)
 
-# libxlsxwriter's and zlib's headers sit in /usr/include beside glibc's,
+# libxlsxwriter's, zlib's and Hyperscan's headers sit in /usr/include beside glibc's,
 # which must stay out of a Windows compile: they are reached through a
 # folder of their own.
 mkdir -p "$out/include" "$out/logs"
@@ -22,6 +22,7 @@ ln -sfn /usr/include/xlsxwriter.h "$out/include/xlsxwriter.h"
 ln -sfn /usr/include/xlsxwriter "$out/include/xlsxwriter"
 ln -sfn /usr/include/zlib.h "$out/include/zlib.h"
 ln -sfn /usr/include/zconf.h "$out/include/zconf.h"
+ln -sfn /usr/include/hs "$out/include/hs"
 
 # What Qt's CMake package gives a Windows target, and the project's flags.
 flags=(-std=c++20 -fsyntax-only -Wall -Wextra
