@@ -350,6 +350,10 @@ TEST(BytePrimitives, AgreeWithPlainLoops) {
       QByteArray out(hay.size(), '\0');
       ASSERT_EQ(CopyAsciiRun(hay.constData(), hay.size(), out.data(), lower), run);
       EXPECT_EQ(out.left(run), lower ? hay.left(run).toLower() : hay.left(run));
+      QByteArray lowered = hay;
+      LowerAsciiLetters(lowered.data(), lowered.size());
+      for (qsizetype k = 0; k < hay.size(); ++k)
+        ASSERT_EQ(lowered[k], hay[k] >= 'A' && hay[k] <= 'Z' ? char(hay[k] + 32) : hay[k]) << k;
       const QString text = QString::fromLatin1(hay);
       for (const bool bigEndian : {false, true}) {
         const QByteArray units = Utf16(text, bigEndian);

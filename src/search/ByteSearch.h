@@ -104,6 +104,9 @@ int Utf8SequenceAt(const char* p, qsizetype avail);
 // written over.
 qsizetype CopyAsciiRun(const char* src, qsizetype n, char* dst, bool lower);
 
+// Every byte 'A'-'Z' of p[0, n) made lower case; other bytes kept.
+void LowerAsciiLetters(char* p, qsizetype n);
+
 // The same for UTF-16 text: src holds n code units, big-endian when
 // bigEndian; every leading unit below 0x80 becomes one byte in dst. Returns
 // the number of units done. dst needs room for n bytes, as above.

@@ -846,7 +846,7 @@ struct FileSearcher::State {
       setEntries.push_back({int(j), bytes.size(), phrases[j].ascii});
       needles.push_back(bytes);
     }
-    if (needles.size() >= kPhraseSetFrom) phraseSet = PhraseSet::Compile(needles, !query.matchCase);
+    if (needles.size() >= kPhraseSetFrom) phraseSet = PhraseSet::Compile(needles);
     if (phraseSet && !phraseSet->Prepare(scratch)) phraseSet.reset();
     if (!phraseSet) {
       setEntries.clear();
@@ -1252,6 +1252,11 @@ struct FileSearcher::State {
   // which phrases outside ASCII can match only across the start.
   void SearchPiece(char* s, qsizetype len, bool final, bool standIn) {
     if (normalizeBreaks) len = NormalizeLineBreaksInto(s, len, s);
+    // The phrase set matches exact bytes: with case ignored every piece is
+    // searched with its ASCII letters made lower case, as the phrases are
+    // (its other characters are lower case where a phrase needs it). The
+    // piece is the block's own bytes or a copy, read no more once searched.
+    if (phraseSet && !query.matchCase) LowerAsciiLetters(s, len);
     const qsizetype c = carryLen;
     std::memcpy(s - c, carry.data(), size_t(c));
     const char* region = s - c;

@@ -15,13 +15,13 @@ PhraseSet::~PhraseSet() {
   if (db_) hs_free_database(db_);
 }
 
-std::shared_ptr<const PhraseSet> PhraseSet::Compile(const std::vector<QByteArray>& needles, bool foldAscii) {
+std::shared_ptr<const PhraseSet> PhraseSet::Compile(const std::vector<QByteArray>& needles) {
   if (needles.empty() || hs_valid_platform() != HS_SUCCESS) return nullptr;
   // Each worker of a run makes its searcher at the same moment: the first
   // compiles, the others wait and share its set while it lives.
   static std::mutex mutex;
   static std::map<QByteArray, std::weak_ptr<const PhraseSet>> made;
-  QByteArray key(1, foldAscii ? 'i' : 'c');
+  QByteArray key;
   for (const QByteArray& n : needles) key += QByteArray::number(n.size()) + ':' + n;
   std::lock_guard lock(mutex);
   for (auto it = made.begin(); it != made.end();) it = it->second.expired() ? made.erase(it) : std::next(it);
@@ -35,7 +35,7 @@ std::shared_ptr<const PhraseSet> PhraseSet::Compile(const std::vector<QByteArray
     if (needles[k].isEmpty()) return nullptr;
     expressions.push_back(needles[k].constData());
     lengths.push_back(size_t(needles[k].size()));
-    flags.push_back(foldAscii ? HS_FLAG_CASELESS : 0);
+    flags.push_back(0);
     ids.push_back(unsigned(k));
   }
   hs_database_t* db = nullptr;

@@ -25,13 +25,12 @@ class PhraseSet {
     hs_scratch* scratch_ = nullptr;
   };
 
-  // needles: distinct, non-empty byte strings (any bytes, NUL included);
-  // id k reports needles[k]. foldAscii as for BytePattern: the needles hold
-  // no upper-case ASCII letter, and a byte 'A'-'Z' of the haystack matches
-  // its lower-case letter. Null when the set cannot be compiled or this
-  // processor cannot run the matcher: the caller searches phrase by phrase.
-  // Searchers of the same query made at once share one compiled set.
-  static std::shared_ptr<const PhraseSet> Compile(const std::vector<QByteArray>& needles, bool foldAscii);
+  // needles: distinct, non-empty byte strings (any bytes, NUL included),
+  // matched byte for byte; id k reports needles[k]. Null when the set cannot
+  // be compiled or this processor cannot run the matcher: the caller then
+  // searches phrase by phrase. Searchers of the same query made at once
+  // share one compiled set.
+  static std::shared_ptr<const PhraseSet> Compile(const std::vector<QByteArray>& needles);
 
   ~PhraseSet();
   PhraseSet(const PhraseSet&) = delete;
