@@ -55,6 +55,24 @@ cmake --build build-bench -j2 --target "${targets[@]}" >/dev/null
 BIN=build-bench/bin
 OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
+for n in 100 1000 10000; do
+  $BIN/make_corpus --phrases "$OUT/list-$n" --count $n
+  $BIN/make_corpus --phrases "$OUT/list-$n-no-empty" --count $n --no-empty
+done
+$BIN/make_corpus --phrases "$OUT/nowhere-10000" --count 10000 --nowhere
+
+# The search of a phrase entry's text: Tessaly's and ripgrep's arguments
+# (TARGS, RARGS); a list ("@name") is given to both as a file.
+phrase_args() {
+  if [[ "$1" == @* ]]; then
+    TARGS=(--phrases "$OUT/${1#@}") RARGS=(-f "$OUT/${1#@}")
+  else
+    local text line
+    text=$(printf '%b' "$1")
+    TARGS=(--phrase "$text") RARGS=()
+    while IFS= read -r line; do RARGS+=(-e "$line"); done <<<"$text"
+  fi
+}
 
 # The phrase set: one phrase per class (name | search text, "\n" between the
 # phrases of a list). Each is searched case ignored and with "Match case"
@@ -73,6 +91,17 @@ PHRASES=(
   "CJK|検索"
   "digits, punctuation|== 0"
   "five phrases|error\nwarning\nvalue\nclass\nnull"
+  # Lists of phrases made by make_corpus --phrases (seeded; see there): a
+  # few words of the corpus, IDs found nowhere, prefixes, overlaps,
+  # duplicates, and one empty line in the middle, which gives a row for
+  # every line; the same lists without it. Line mode, 2 threads only, with
+  # targets of their own (case ignored / kept).
+  "100 phrases|@list-100|0.50/0.50"
+  "1,000 phrases|@list-1000|0.50/0.50"
+  "10,000 phrases|@list-10000|0.25/0.50"
+  "100 phrases, no empty|@list-100-no-empty|0.50/0.50"
+  "1,000 phrases, no empty|@list-1000-no-empty|0.50/0.50"
+  "10,000 phrases, no empty|@list-10000-no-empty|0.25/0.50"
 )
 # variant | Tessaly arguments | ripgrep arguments | target ratio
 # (Tessaly runs 2 threads unless told; ripgrep is held to the same count,
@@ -137,12 +166,19 @@ if [ "$VERIFY" = 1 ]; then
   for corpus in "${CORPORA[@]}"; do
     IFS='|' read -r cname clist _ <<<"$corpus"
     for p in "${PHRASES[@]}"; do
-      IFS='|' read -r pname ptext <<<"$p"
+      IFS='|' read -r pname ptext _ <<<"$p"
       selected "$pname" || continue
-      text=$(printf '%b' "$ptext")
-      for opts in "" "--case" "--whole" "--whole --case"; do
+      phrase_args "$ptext"
+      opts_list=("" "--case" "--whole" "--whole --case")
+      # Lists: line mode; the reference engine takes each phrase in turn
+      # over every line, so only the lists of 100 are compared.
+      if [[ "$ptext" == @* ]]; then
+        [[ "$ptext" == @list-100* ]] || continue
+        opts_list=("" "--case")
+      fi
+      for opts in "${opts_list[@]}"; do
         # shellcheck disable=SC2086
-        $BIN/tessaly_bench --list "$clist" --phrase "$text" $opts --verify | sed "s/^/  [$cname] [$pname] /"
+        $BIN/tessaly_bench --list "$clist" "${TARGS[@]}" $opts --verify | sed "s/^/  [$cname] [$pname] /"
       done
     done
   done
@@ -164,25 +200,27 @@ for corpus in "${CORPORA[@]}"; do
       "rows" "rg lines"
   fi
   for p in "${PHRASES[@]}"; do
-    IFS='|' read -r pname ptext <<<"$p"
-    text=$(printf '%b' "$ptext")
-    rgpat=()
-    while IFS= read -r line; do rgpat+=(-e "$line"); done <<<"$text"
+    IFS='|' read -r pname ptext ptargets <<<"$p"
+    phrase_args "$ptext"
     for v in "${VARIANTS[@]}"; do
       IFS='|' read -r vname targs rargs target <<<"$v"
       selected "$pname | $vname" || continue
       # A list of phrases is one phrase spanning lines in whole-file mode;
       # ripgrep has no such search.
-      [[ "$vname" == whole* && "$text" == *$'\n'* ]] && continue
+      [[ "$vname" == whole* && ( "$ptext" == *\\n* || "$ptext" == @* ) ]] && continue
+      if [ -n "$ptargets" ]; then
+        [[ "$vname" == *"2 threads" ]] || continue
+        if [[ "$vname" == ignore* ]]; then target=${ptargets%/*}; else target=${ptargets#*/}; fi
+      fi
       : >"$OUT/t" && : >"$OUT/r" && : >"$OUT/l"
       for _ in $(seq "$RUNS"); do
         # shellcheck disable=SC2086
-        timed "$OUT/t" "$OUT/t.out" $BIN/tessaly_bench --list "$clist" --phrase "$text" $targs
+        timed "$OUT/t" "$OUT/t.out" $BIN/tessaly_bench --list "$clist" "${TARGS[@]}" $targs
         # shellcheck disable=SC2086
-        timed "$OUT/r" "$OUT/r.out" rg -F -n -a --no-ignore --hidden $rargs "${rgpat[@]}" "${rgdirs[@]}"
+        timed "$OUT/r" "$OUT/r.out" rg -F -n -a --no-ignore --hidden $rargs "${RARGS[@]}" "${rgdirs[@]}"
         if [ "$cname" = "real tree" ]; then
           # shellcheck disable=SC2086
-          timed "$OUT/l" "$OUT/l.out" xargs -d '\n' -s 2000000 -a "$clist" rg -F -n -a --no-ignore --hidden $rargs "${rgpat[@]}"
+          timed "$OUT/l" "$OUT/l.out" xargs -d '\n' -s 2000000 -a "$clist" rg -F -n -a --no-ignore --hidden $rargs "${RARGS[@]}"
         fi
       done
       t=$(median <"$OUT/t") r=$(median <"$OUT/r")
@@ -197,11 +235,34 @@ for corpus in "${CORPORA[@]}"; do
       fi
       # shellcheck disable=SC2059
       printf "$fmt\n" "$pname" "$vname" "$t" "$r" "$ratio" "$target" "$rows" "$(wc -l <"$OUT/r.out")" "${extra[@]}"
+      [[ "$ptext" == @* ]] && sed -n 's/.* peakMB=\([0-9.]*\).*/  peak memory (last run): \1 MB; target under 64 MB/p' "$OUT/t.out"
       echo "$cname|$pname|$vname|$ratio|$target" >>"$RESULTS"
     done
   done
   echo "load average at end: $(load)"
 done
+
+if [ "$GEN" = 1 ] && selected "found nowhere"; then
+  # 10,000 phrases found nowhere against one phrase found nowhere: what the
+  # length of a list costs when nothing is found.
+  one=$(head -1 "$OUT/nowhere-10000")
+  echo
+  echo "10,000 phrases found nowhere against one of them (generated corpus, medians of $RUNS paired runs; target 4):"
+  for v in "ignore case, 2 threads|" "match case, 2 threads|--case"; do
+    IFS='|' read -r vname targs <<<"$v"
+    : >"$OUT/t" && : >"$OUT/o"
+    for _ in $(seq "$RUNS"); do
+      # shellcheck disable=SC2086
+      timed "$OUT/t" "$OUT/t.out" $BIN/tessaly_bench --list "$LIST" --phrases "$OUT/nowhere-10000" $targs
+      # shellcheck disable=SC2086
+      timed "$OUT/o" "$OUT/o.out" $BIN/tessaly_bench --list "$LIST" --phrase "$one" $targs
+    done
+    t=$(median <"$OUT/t") o=$(median <"$OUT/o")
+    printf '%-24s 10,000: %7s s  one: %7s s  ratio %5s  rows %s  peak %s MB\n' "$vname" "$t" "$o" "$(ratio "$t" "$o")" \
+      "$(sed -n 's/.* rows=\([0-9]*\).*/\1/p' "$OUT/t.out")" "$(sed -n 's/.* peakMB=\([0-9.]*\).*/\1/p' "$OUT/t.out")"
+    echo "generated|10,000 found nowhere / one|$vname|$(ratio "$t" "$o")|4.00" >>"$RESULTS"
+  done
+fi
 
 if [ -s "$RESULTS" ]; then
   echo
