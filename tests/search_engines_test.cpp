@@ -612,9 +612,8 @@ QByteArray InSingleBytePage(const QString& text, int codePage) {
 }  // namespace
 
 TEST(EngineManyPhrases, EveryEncodingAndCodePageGivesTheReferenceRows) {
-  // Enough phrases outside ASCII that blocks holding such bytes are
-  // transcoded whole; the blocks are cut anywhere, so phrases cross their
-  // edges.
+  // Phrases outside ASCII found in blocks transcoded whole or near their
+  // anchors; the blocks are cut anywhere, so phrases cross their edges.
   std::mt19937 rng(19);
   const QString text = ManyPhrasesText(rng, 400);
   const QStringList phrases = ManyPhrases(60);
@@ -636,7 +635,10 @@ TEST(EngineManyPhrases, EveryEncodingAndCodePageGivesTheReferenceRows) {
       {"utf8-under-932", text.toUtf8(), 932},
   };
   for (const File& f : files) {
-    for (const QString& searchText : {phrases.join(QLatin1Char('\n')), phrases.mid(0, 12).join(QLatin1Char('\n'))}) {
+    // All of them; a dozen; ASCII ones with two outside ASCII, which are
+    // still found near their anchors.
+    for (const QString& searchText : {phrases.join(QLatin1Char('\n')), phrases.mid(0, 12).join(QLatin1Char('\n')),
+                                      QStringLiteral("ID-12\nabc\nkiwi\ni\nk\nx y\nstraße\nПривет")}) {
       for (const bool matchCase : {false, true}) {
         const SearchQuery query{searchText, true, matchCase, f.codePage};
         const FileHits expected = ReferenceSearchBytes(f.bytes, query);

@@ -232,6 +232,14 @@ char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, const 
       }
       continue;
     }
+    if (lower && utf8 && b <= 0xDF && b >= 0xC2 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+      // A character of two bytes, the most common outside ASCII.
+      const LowerForm& f = kLowerTwoBytes[((char32_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F)) - 0x80];
+      std::memcpy(out, f.bytes, 4);
+      out += f.length;
+      i += 2;
+      continue;
+    }
     char32_t c = 0;
     const int len = utf8 && b >= 0xC2 && b <= 0xF4 ? Utf8SequenceLength(p + i, n - i, c) : 0;
     if (len > 0) {
@@ -701,9 +709,11 @@ struct FileSearcher::State {
   // From 5 distinct phrases on the set's one pass is quicker than a scan per
   // phrase (measured: bench/README.md).
   static constexpr size_t kPhraseSetFrom = 5;
-  // Above this many phrases outside ASCII their anchors are not made: a
-  // scan per anchor would cost more than transcoding the block.
-  static constexpr qsizetype kMaxAnchoredPhrases = 8;
+  // With a list of phrases, above this many outside ASCII their anchors are
+  // not made: a scan per anchor, and the many small pieces around their
+  // hits, would cost more than transcoding the block (measured: 2 anchored
+  // gain, 4 lose).
+  static constexpr qsizetype kMaxAnchoredPhrases = 2;
   struct SetEntry {
     int phrase;       // the phrase the set's id stands for
     qsizetype size;   // its canonical bytes
@@ -756,7 +766,7 @@ struct FileSearcher::State {
       if (!q.matchCase) text = LowerCase(text);
       outsideAscii += std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() >= 0x80; });
     }
-    const bool anchored = outsideAscii <= kMaxAnchoredPhrases;
+    const bool anchored = outsideAscii <= kMaxAnchoredPhrases || texts.size() < qsizetype(kPhraseSetFrom);
     for (const QString& text : texts) {
       if (!text.isEmpty() && (IsLow(text.front().unicode()) || IsHigh(text.back().unicode()))) useReference = true;
       Phrase p;
