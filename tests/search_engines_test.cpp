@@ -636,9 +636,12 @@ TEST(EngineManyPhrases, EveryEncodingAndCodePageGivesTheReferenceRows) {
   };
   for (const File& f : files) {
     // All of them; a dozen; ASCII ones with two outside ASCII, which are
-    // still found near their anchors.
-    for (const QString& searchText : {phrases.join(QLatin1Char('\n')), phrases.mid(0, 12).join(QLatin1Char('\n')),
-                                      QStringLiteral("ID-12\nabc\nkiwi\ni\nk\nx y\nstraße\nПривет")}) {
+    // still found near their anchors; several outside ASCII, most with a
+    // stretch of ASCII (found near it in legacy blocks), some without.
+    for (const QString& searchText :
+         {phrases.join(QLatin1Char('\n')), phrases.mid(0, 12).join(QLatin1Char('\n')),
+          QStringLiteral("ID-12\nabc\nkiwi\ni\nk\nx y\nstraße\nПривет"),
+          QStringLiteral("müller\nStraße\nпривет\nnaïve\ncafé\nété\nid-123\nabc\nlorem ipsum\nx y\nMÜLLER")}) {
       for (const bool matchCase : {false, true}) {
         const SearchQuery query{searchText, true, matchCase, f.codePage};
         const FileHits expected = ReferenceSearchBytes(f.bytes, query);

@@ -31,6 +31,8 @@ class BytePattern {
 
   qsizetype size() const { return needle_.size(); }
   const QByteArray& needle() const { return needle_; }
+  // True when each position matches only its own byte (no fold, no class).
+  bool MatchesOnlyItself() const;
 
  private:
   bool MatchesAt(const unsigned char* at) const;

@@ -812,11 +812,114 @@ struct FileSearcher::State {
       utf16Anchors &= p.ascii || p.anchorUtf16[0].size() > 0;
     }
     if (q.lineMode) MakePhraseSet();
+    if (phraseSet && !anchored) MakeAnchorSet(texts);
     if (!phraseSet)
       for (size_t j = 0; j < phrases.size(); ++j)
         if (phrases[j].pattern.size() > 0) oneByOne.push_back(int(j));
     hits.resize(phrases.size());
     lastHit.assign(phrases.size(), 0);
+  }
+
+  // Legacy blocks with a list of many phrases outside ASCII: their anchors
+  // in one more set. A phrase's anchor there is its longest stretch of ASCII
+  // characters that only ASCII bytes give (not 'i' or 'k' with case
+  // ignored: U+0130 and U+212A lower to them), at least 3 long, with room
+  // for 4 raw bytes a unit of the phrase on either side; the few phrases
+  // without one are looked for by their own anchors. When some phrase has
+  // neither, there is no anchor set and such blocks are transcoded whole.
+  struct SetAnchor {
+    qsizetype size, before, after;
+  };
+  std::shared_ptr<const PhraseSet> anchorSet;
+  PhraseSet::Scratch anchorScratch;
+  std::vector<SetAnchor> setAnchors;  // by id
+  std::vector<int> ownAnchors;        // phrases outside ASCII with anchors of their own
+  static constexpr size_t kMaxOwnAnchors = 8;
+
+  void MakeAnchorSet(const QStringList& texts) {
+    QHash<QByteArray, int> ids;
+    std::vector<QByteArray> needles;
+    for (const SetEntry& e : setEntries) {
+      if (e.ascii) continue;
+      const QString& text = texts[e.phrase];
+      qsizetype best = 0, bestAt = 0;
+      for (qsizetype k = 0, run = 0; k < text.size(); ++k) {
+        const char16_t c = text[k].unicode();
+        const bool fits = c < 0x80 && c != u'\n' && c != u'\r' && (query.matchCase || (c != u'i' && c != u'k'));
+        run = fits ? run + 1 : 0;
+        if (run > best) {
+          best = run;
+          bestAt = k + 1 - run;
+        }
+      }
+      auto add = [&](const QByteArray& literal, const SetAnchor& anchor) {
+        if (const auto it = ids.constFind(literal); it != ids.cend()) {
+          SetAnchor& same = setAnchors[size_t(*it)];
+          same.before = std::max(same.before, anchor.before);
+          same.after = std::max(same.after, anchor.after);
+        } else {
+          ids.insert(literal, int(needles.size()));
+          needles.push_back(literal);
+          setAnchors.push_back(anchor);
+        }
+      };
+      if (best >= 3) {
+        add(text.mid(bestAt, best).toLatin1(), {best, 4 * bestAt, 4 * (text.size() - bestAt - best)});
+      } else {
+        // Its anchor of the legacy decoding: in the set when each of its
+        // forms is a plain byte string (as with case kept), else scanned on
+        // its own.
+        Phrase& phrase = phrases[size_t(e.phrase)];
+        phrase.anchorAny = MakeAnchor(text, !query.matchCase, true, legacyTable);
+        const Anchor& anchor = phrase.anchorAny;
+        if (anchor.size() == 0) return;
+        if (std::all_of(anchor.patterns.begin(), anchor.patterns.end(),
+                        [](const BytePattern& b) { return b.MatchesOnlyItself(); })) {
+          for (const BytePattern& b : anchor.patterns) add(b.needle(), {b.size(), anchor.before, anchor.after});
+        } else {
+          if (ownAnchors.size() >= kMaxOwnAnchors) return;
+          ownAnchors.push_back(e.phrase);
+        }
+      }
+      anchorReach = std::max(anchorReach, 4 * text.size() + 4);
+    }
+    if (!needles.empty()) anchorSet = PhraseSet::Compile(needles);
+    if (anchorSet && !anchorSet->Prepare(anchorScratch)) anchorSet.reset();
+    if (!anchorSet) setAnchors.clear(), ownAnchors.clear();
+  }
+
+  // Spans around every hit of the anchor set and of the phrases' own
+  // anchors in a legacy block (see AddAnchorSpans); the block's letters are
+  // made lower case first when case is ignored, as the anchors are (the
+  // block is searched so anyway).
+  bool AddAnchorSetSpans(char* p, qsizetype n) {
+    if (n < 4 * anchorReach) return false;
+    if (!query.matchCase) LowerAsciiLetters(p, n);
+    spans.push_back({0, anchorReach});
+    spans.push_back({n - anchorReach, n});
+    qsizetype marked = 0;
+    bool dense = false;
+    auto onMatch = [&](unsigned id, qsizetype end) {
+      const SetAnchor& a = setAnchors[id];
+      spans.push_back({end - a.size - a.before, end + a.after});
+      marked += a.before + a.size + a.after;
+      dense = marked > n / 2 || qsizetype(spans.size()) > n / 256 + 2;
+      return !dense;
+    };
+    if (!anchorSet->Scan(p, n, anchorScratch, onMatch))
+      throw TessalyError(QStringLiteral("The phrases could not be searched for (the matcher failed)"));
+    if (dense) return false;
+    for (const int j : ownAnchors) {
+      const Anchor& anchor = phrases[size_t(j)].anchorAny;
+      for (const BytePattern& pattern : anchor.patterns) {
+        for (qsizetype at = pattern.Find(p, n, 0); at >= 0; at = pattern.Find(p, n, at + 1)) {
+          spans.push_back({at - anchor.before, at + pattern.size() + anchor.after});
+          marked += anchor.before + pattern.size() + anchor.after;
+          if (marked > n / 2 || qsizetype(spans.size()) > n / 256 + 2) return false;
+        }
+      }
+    }
+    return true;
   }
 
   // The smallest p > 0 with bytes[k] == bytes[k + p] for every k.
@@ -964,7 +1067,8 @@ struct FileSearcher::State {
   // A legacy block: the anchor that holds for any bytes when it is long
   // enough to be rare, else the one for valid UTF-8 where the block is
   // valid UTF-8.
-  bool AddLegacyAnchorSpans(const char* p, qsizetype n) {
+  bool AddLegacyAnchorSpans(char* p, qsizetype n) {
+    if (anchorSet) return AddAnchorSetSpans(p, n);
     if (!anchorsEverywhere) return false;
     std::optional<bool> valid;
     return AddAnchorSpans(p, n, [&](const Phrase& phrase) -> const Anchor* {
