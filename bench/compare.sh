@@ -2,7 +2,7 @@
 # Tessaly's search against ripgrep, phrase class by phrase class, on two
 # corpora: the generated one and a tree of many small real files.
 #
-#   bench/compare.sh [--runs N] [--files N] [--mb M] [--corpus DIR]
+#   bench/compare.sh [--runs N] [--list-runs N] [--files N] [--mb M] [--corpus DIR]
 #                    [--tree "DIR..."] [--only REGEX] [--no-gen] [--no-tree]
 #                    [--no-big] [--no-window] [--no-codepage] [--no-verify]
 #
@@ -13,7 +13,11 @@
 # every row the reference engine gives for every phrase of the set, then
 # times each case N times (default 10), Tessaly and ripgrep one after the
 # other in each round, and prints the medians, their ratio, the target and
-# the worst ratio against its target. Both are timed the same way: the wall
+# the worst ratio against its target. The lists of phrases (100, 1,000 and
+# 10,000, made by make_corpus --phrases) run --list-runs times (default 3:
+# ripgrep takes minutes over 10,000 phrases with case ignored), with the
+# peak memory, and 10,000 phrases found nowhere are put against one of
+# them. Both are timed the same way: the wall
 # time of the whole process, cache warm, output to a file. ripgrep searches
 # the folders (the generated corpus folder holds exactly the listed files);
 # on the real tree it is also timed given the same list as Tessaly.
@@ -27,11 +31,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-RUNS=10 FILES=20000 MB="" CORPUS=bench/corpus BIG=1 VERIFY=1 WINDOW=1 GEN=1 TREE=1 ONLY="" CODEPAGE=1
+RUNS=10 LIST_RUNS=3 FILES=20000 MB="" CORPUS=bench/corpus BIG=1 VERIFY=1 WINDOW=1 GEN=1 TREE=1 ONLY="" CODEPAGE=1
 TREE_DIRS="/usr/include /usr/share/doc /usr/share/perl /usr/lib/python3.11"
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) RUNS=$2; shift 2 ;;
+    --list-runs) LIST_RUNS=$2; shift 2 ;;
     --files) FILES=$2; shift 2 ;;
     --mb) MB=$2; shift 2 ;;
     --corpus) CORPUS=$2; shift 2 ;;
@@ -191,7 +196,7 @@ for corpus in "${CORPORA[@]}"; do
   warm "$clist"
   read -ra rgdirs <<<"$cdirs"
   echo
-  echo "$cname (medians of $RUNS paired runs; load average at start $(load)):"
+  echo "$cname (medians of $RUNS paired runs, $LIST_RUNS for the lists; load average at start $(load)):"
   if [ "$cname" = "real tree" ]; then
     printf '%-20s %-24s %9s %9s %6s %6s %9s %9s %9s %6s\n' "phrase" "variant" "Tessaly s" "rg s" "ratio" \
       "target" "rows" "rg lines" "rg list s" "ratio"
@@ -213,7 +218,9 @@ for corpus in "${CORPORA[@]}"; do
         if [[ "$vname" == ignore* ]]; then target=${ptargets%/*}; else target=${ptargets#*/}; fi
       fi
       : >"$OUT/t" && : >"$OUT/r" && : >"$OUT/l"
-      for _ in $(seq "$RUNS"); do
+      runs=$RUNS
+      [[ "$ptext" == @* ]] && runs=$LIST_RUNS
+      for _ in $(seq "$runs"); do
         # shellcheck disable=SC2086
         timed "$OUT/t" "$OUT/t.out" $BIN/tessaly_bench --list "$clist" "${TARGS[@]}" $targs
         # shellcheck disable=SC2086
@@ -247,11 +254,11 @@ if [ "$GEN" = 1 ] && selected "found nowhere"; then
   # length of a list costs when nothing is found.
   one=$(head -1 "$OUT/nowhere-10000")
   echo
-  echo "10,000 phrases found nowhere against one of them (generated corpus, medians of $RUNS paired runs; target 4):"
+  echo "10,000 phrases found nowhere against one of them (generated corpus, medians of $LIST_RUNS paired runs; target 4):"
   for v in "ignore case, 2 threads|" "match case, 2 threads|--case"; do
     IFS='|' read -r vname targs <<<"$v"
     : >"$OUT/t" && : >"$OUT/o"
-    for _ in $(seq "$RUNS"); do
+    for _ in $(seq "$LIST_RUNS"); do
       # shellcheck disable=SC2086
       timed "$OUT/t" "$OUT/t.out" $BIN/tessaly_bench --list "$LIST" --phrases "$OUT/nowhere-10000" $targs
       # shellcheck disable=SC2086

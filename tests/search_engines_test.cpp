@@ -680,3 +680,31 @@ TEST(EngineManyPhrases, RandomFilesAndPhraseListsGiveTheReferenceRows) {
     }
   }
 }
+
+TEST(EngineManyPhrases, SparsePhrasesOutsideAsciiInLongLegacyBlocks) {
+  // Long blocks of ASCII and binary bytes with a phrase outside ASCII now and
+  // then, in UTF-8, in Windows-1252 and mixed, in either case: found near
+  // the hits of the anchor set (or of a phrase's own anchor), the rest of
+  // the block searched as it stands.
+  std::mt19937 rng(1919);
+  const std::vector<QByteArray> forms = {"M\xC3\x9CLLER", "m\xfcller", "stra\xC3\x9F" "e", "STRA\xDF" "E",
+                                         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "caf\xC3\xA9", "CAF\xC9",
+                                         "\xC3\x89t\xC3\xA9", "na\xC3\xAFve", "ll" "er", "caf"};
+  for (int round = 0; round < 6; ++round) {
+    QByteArray bytes;
+    while (bytes.size() < 600000) {
+      const uint32_t r = rng() % 1000;
+      if (r < 3) bytes += forms[rng() % forms.size()];
+      else if (r < 60) bytes += rng() % 2 ? "\r\n" : "\n";
+      else if (round % 2 && r < 120) bytes += char(0x80 + rng() % 0x80);  // binary-like
+      else bytes += "plain ascii words with id-123 ";
+    }
+    const QString searchText = QStringLiteral("müller\nStraße\nпривет\nnaïve\ncafé\nété\nid-123\nabc\nMÜLLER");
+    for (const bool matchCase : {false, true}) {
+      const SearchQuery query{searchText, true, matchCase};
+      const FileHits expected = ReferenceSearchBytes(bytes, query);
+      ASSERT_EQ(FileSearcher(query).SearchBytes(bytes), expected) << round << ' ' << matchCase;
+      ASSERT_EQ(FileSearcher(query, 1 << 18, 70000).SearchBytes(bytes), expected) << round << ' ' << matchCase;
+    }
+  }
+}

@@ -891,7 +891,9 @@ struct FileSearcher::State {
   // Spans around every hit of the anchor set and of the phrases' own
   // anchors in a legacy block (see AddAnchorSpans); the block's letters are
   // made lower case first when case is ignored, as the anchors are (the
-  // block is searched so anyway).
+  // block is searched so anyway). Sparse or not at all: each piece costs
+  // the phrase set a scan of its own, so a block with more than a span per
+  // 4 KiB (a quarter of it) is cheaper transcoded whole.
   bool AddAnchorSetSpans(char* p, qsizetype n) {
     if (n < 4 * anchorReach) return false;
     if (!query.matchCase) LowerAsciiLetters(p, n);
@@ -903,7 +905,7 @@ struct FileSearcher::State {
       const SetAnchor& a = setAnchors[id];
       spans.push_back({end - a.size - a.before, end + a.after});
       marked += a.before + a.size + a.after;
-      dense = marked > n / 2 || qsizetype(spans.size()) > n / 256 + 2;
+      dense = marked > n / 4 || qsizetype(spans.size()) > n / 4096 + 2;
       return !dense;
     };
     if (!anchorSet->Scan(p, n, anchorScratch, onMatch))
@@ -915,7 +917,7 @@ struct FileSearcher::State {
         for (qsizetype at = pattern.Find(p, n, 0); at >= 0; at = pattern.Find(p, n, at + 1)) {
           spans.push_back({at - anchor.before, at + pattern.size() + anchor.after});
           marked += anchor.before + pattern.size() + anchor.after;
-          if (marked > n / 2 || qsizetype(spans.size()) > n / 256 + 2) return false;
+          if (marked > n / 4 || qsizetype(spans.size()) > n / 4096 + 2) return false;
         }
       }
     }
