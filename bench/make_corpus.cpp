@@ -18,7 +18,7 @@
 //       long lines cross block edges with), IDs found nowhere (some
 //       accented or Cyrillic), phrases that are prefixes, suffixes or
 //       overlaps of others, duplicates, and one empty line in the middle
-//       (--no-empty leaves it out). --nowhere: IDs found nowhere only.
+//       (--no-empty leaves it out). --nowhere: IDs found nowhere only, no empty line.
 //
 // The same arguments always give the same bytes. The mix: ASCII text with
 // CR LF, LF and CR line ends; UTF-8 with and without a mark holding accented
@@ -233,7 +233,7 @@ QByteArray PhraseList(Rng& rng, uint64_t count, bool empty, bool nowhere) {
   phrases.resize(count);
   // The found words and the pairs are spread through the list.
   for (size_t k = phrases.size(); k > 1; --k) std::swap(phrases[k - 1], phrases[rng.Below(k)]);
-  if (empty && count > 2) phrases[count / 2] = "";
+  if (empty && !nowhere && count > 2) phrases[count / 2] = "";
   QByteArray out;
   for (const std::string& p : phrases) out += QByteArray::fromStdString(p) + '\n';
   return out;
