@@ -1,6 +1,7 @@
 #pragma once
 #include <QFile>
 #include <QString>
+#include <QStringConverter>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
@@ -32,9 +33,30 @@ inline QStringList ReadPathList(const QString& listFile, QString& text) {
   return paths;
 }
 
-// The options both search benches take: --list FILE, --phrase TEXT, --whole
-// (whole-file mode) and --case ("Match case"). Take consumes argv[i] (and
-// its value) when it is one of them.
+// The search box text of a file of phrases, one a line, read by its
+// byte-order mark (UTF-8, UTF-16) or as UTF-8; the line break after the
+// last line adds no empty phrase. A file that cannot be read ends the
+// program.
+inline QString ReadPhraseFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+    std::exit(2);
+  }
+  const QByteArray bytes = f.readAll();
+  QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8),
+                         QStringConverter::Flag::ConvertInitialBom);
+  QString text = decoder.decode(bytes);
+  if (!text.isEmpty() && text.front() == QChar(0xFEFF)) text.remove(0, 1);
+  if (text.endsWith(QLatin1String("\r\n"))) text.chop(2);
+  else if (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+  return text;
+}
+
+// The options both search benches take: --list FILE, --phrase TEXT or
+// --phrases FILE (one phrase a line), --whole (whole-file mode) and --case
+// ("Match case"). Take consumes argv[i] (and its value) when it is one of
+// them.
 struct SearchArguments {
   QString list, phrase;
   bool whole = false, matchCase = false;
@@ -42,6 +64,7 @@ struct SearchArguments {
   bool Take(const std::string& a, int& i, int argc, char** argv) {
     if (a == "--list") list = Value(i, argc, argv);
     else if (a == "--phrase") phrase = Value(i, argc, argv);
+    else if (a == "--phrases") phrase = ReadPhraseFile(Value(i, argc, argv));
     else if (a == "--whole") whole = true;
     else if (a == "--case") matchCase = true;
     else return false;

@@ -2,7 +2,7 @@
 # Tessaly's search against ripgrep, phrase class by phrase class, on two
 # corpora: the generated one and a tree of many small real files.
 #
-#   bench/compare.sh [--runs N] [--files N] [--mb M] [--corpus DIR]
+#   bench/compare.sh [--runs N] [--list-runs N] [--files N] [--mb M] [--corpus DIR]
 #                    [--tree "DIR..."] [--only REGEX] [--no-gen] [--no-tree]
 #                    [--no-big] [--no-window] [--no-codepage] [--no-verify]
 #
@@ -13,7 +13,11 @@
 # every row the reference engine gives for every phrase of the set, then
 # times each case N times (default 10), Tessaly and ripgrep one after the
 # other in each round, and prints the medians, their ratio, the target and
-# the worst ratio against its target. Both are timed the same way: the wall
+# the worst ratio against its target. The lists of phrases (100, 1,000 and
+# 10,000, made by make_corpus --phrases) run --list-runs times (default 3:
+# ripgrep takes minutes over 10,000 phrases with case ignored), with the
+# peak memory, and 10,000 phrases found nowhere are put against one of
+# them. Both are timed the same way: the wall
 # time of the whole process, cache warm, output to a file. ripgrep searches
 # the folders (the generated corpus folder holds exactly the listed files);
 # on the real tree it is also timed given the same list as Tessaly.
@@ -27,11 +31,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-RUNS=10 FILES=20000 MB="" CORPUS=bench/corpus BIG=1 VERIFY=1 WINDOW=1 GEN=1 TREE=1 ONLY="" CODEPAGE=1
+RUNS=10 LIST_RUNS=3 FILES=20000 MB="" CORPUS=bench/corpus BIG=1 VERIFY=1 WINDOW=1 GEN=1 TREE=1 ONLY="" CODEPAGE=1
 TREE_DIRS="/usr/include /usr/share/doc /usr/share/perl /usr/lib/python3.11"
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) RUNS=$2; shift 2 ;;
+    --list-runs) LIST_RUNS=$2; shift 2 ;;
     --files) FILES=$2; shift 2 ;;
     --mb) MB=$2; shift 2 ;;
     --corpus) CORPUS=$2; shift 2 ;;
@@ -55,6 +60,24 @@ cmake --build build-bench -j2 --target "${targets[@]}" >/dev/null
 BIN=build-bench/bin
 OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
+for n in 100 1000 10000; do
+  $BIN/make_corpus --phrases "$OUT/list-$n" --count $n
+  $BIN/make_corpus --phrases "$OUT/list-$n-no-empty" --count $n --no-empty
+done
+$BIN/make_corpus --phrases "$OUT/nowhere-10000" --count 10000 --nowhere
+
+# The search of a phrase entry's text: Tessaly's and ripgrep's arguments
+# (TARGS, RARGS); a list ("@name") is given to both as a file.
+phrase_args() {
+  if [[ "$1" == @* ]]; then
+    TARGS=(--phrases "$OUT/${1#@}") RARGS=(-f "$OUT/${1#@}")
+  else
+    local text line
+    text=$(printf '%b' "$1")
+    TARGS=(--phrase "$text") RARGS=()
+    while IFS= read -r line; do RARGS+=(-e "$line"); done <<<"$text"
+  fi
+}
 
 # The phrase set: one phrase per class (name | search text, "\n" between the
 # phrases of a list). Each is searched case ignored and with "Match case"
@@ -73,6 +96,17 @@ PHRASES=(
   "CJK|検索"
   "digits, punctuation|== 0"
   "five phrases|error\nwarning\nvalue\nclass\nnull"
+  # Lists of phrases made by make_corpus --phrases (seeded; see there): a
+  # few words of the corpus, IDs found nowhere, prefixes, overlaps,
+  # duplicates, and one empty line in the middle, which gives a row for
+  # every line; the same lists without it. Line mode, 2 threads only, with
+  # targets of their own (case ignored / kept).
+  "100 phrases|@list-100|0.50/0.50"
+  "1,000 phrases|@list-1000|0.50/0.50"
+  "10,000 phrases|@list-10000|0.25/0.50"
+  "100 phrases, no empty|@list-100-no-empty|0.50/0.50"
+  "1,000 phrases, no empty|@list-1000-no-empty|0.50/0.50"
+  "10,000 phrases, no empty|@list-10000-no-empty|0.25/0.50"
 )
 # variant | Tessaly arguments | ripgrep arguments | target ratio
 # (Tessaly runs 2 threads unless told; ripgrep is held to the same count,
@@ -137,12 +171,19 @@ if [ "$VERIFY" = 1 ]; then
   for corpus in "${CORPORA[@]}"; do
     IFS='|' read -r cname clist _ <<<"$corpus"
     for p in "${PHRASES[@]}"; do
-      IFS='|' read -r pname ptext <<<"$p"
+      IFS='|' read -r pname ptext _ <<<"$p"
       selected "$pname" || continue
-      text=$(printf '%b' "$ptext")
-      for opts in "" "--case" "--whole" "--whole --case"; do
+      phrase_args "$ptext"
+      opts_list=("" "--case" "--whole" "--whole --case")
+      # Lists: line mode; the reference engine takes each phrase in turn
+      # over every line, so only the lists of 100 are compared.
+      if [[ "$ptext" == @* ]]; then
+        [[ "$ptext" == @list-100* ]] || continue
+        opts_list=("" "--case")
+      fi
+      for opts in "${opts_list[@]}"; do
         # shellcheck disable=SC2086
-        $BIN/tessaly_bench --list "$clist" --phrase "$text" $opts --verify | sed "s/^/  [$cname] [$pname] /"
+        $BIN/tessaly_bench --list "$clist" "${TARGS[@]}" $opts --verify | sed "s/^/  [$cname] [$pname] /"
       done
     done
   done
@@ -155,7 +196,7 @@ for corpus in "${CORPORA[@]}"; do
   warm "$clist"
   read -ra rgdirs <<<"$cdirs"
   echo
-  echo "$cname (medians of $RUNS paired runs; load average at start $(load)):"
+  echo "$cname (medians of $RUNS paired runs, $LIST_RUNS for the lists; load average at start $(load)):"
   if [ "$cname" = "real tree" ]; then
     printf '%-20s %-24s %9s %9s %6s %6s %9s %9s %9s %6s\n' "phrase" "variant" "Tessaly s" "rg s" "ratio" \
       "target" "rows" "rg lines" "rg list s" "ratio"
@@ -164,25 +205,29 @@ for corpus in "${CORPORA[@]}"; do
       "rows" "rg lines"
   fi
   for p in "${PHRASES[@]}"; do
-    IFS='|' read -r pname ptext <<<"$p"
-    text=$(printf '%b' "$ptext")
-    rgpat=()
-    while IFS= read -r line; do rgpat+=(-e "$line"); done <<<"$text"
+    IFS='|' read -r pname ptext ptargets <<<"$p"
+    phrase_args "$ptext"
     for v in "${VARIANTS[@]}"; do
       IFS='|' read -r vname targs rargs target <<<"$v"
       selected "$pname | $vname" || continue
       # A list of phrases is one phrase spanning lines in whole-file mode;
       # ripgrep has no such search.
-      [[ "$vname" == whole* && "$text" == *$'\n'* ]] && continue
+      [[ "$vname" == whole* && ( "$ptext" == *\\n* || "$ptext" == @* ) ]] && continue
+      if [ -n "$ptargets" ]; then
+        [[ "$vname" == *"2 threads" ]] || continue
+        if [[ "$vname" == ignore* ]]; then target=${ptargets%/*}; else target=${ptargets#*/}; fi
+      fi
       : >"$OUT/t" && : >"$OUT/r" && : >"$OUT/l"
-      for _ in $(seq "$RUNS"); do
+      runs=$RUNS
+      [[ "$ptext" == @* ]] && runs=$LIST_RUNS
+      for _ in $(seq "$runs"); do
         # shellcheck disable=SC2086
-        timed "$OUT/t" "$OUT/t.out" $BIN/tessaly_bench --list "$clist" --phrase "$text" $targs
+        timed "$OUT/t" "$OUT/t.out" $BIN/tessaly_bench --list "$clist" "${TARGS[@]}" $targs
         # shellcheck disable=SC2086
-        timed "$OUT/r" "$OUT/r.out" rg -F -n -a --no-ignore --hidden $rargs "${rgpat[@]}" "${rgdirs[@]}"
+        timed "$OUT/r" "$OUT/r.out" rg -F -n -a --no-ignore --hidden $rargs "${RARGS[@]}" "${rgdirs[@]}"
         if [ "$cname" = "real tree" ]; then
           # shellcheck disable=SC2086
-          timed "$OUT/l" "$OUT/l.out" xargs -d '\n' -s 2000000 -a "$clist" rg -F -n -a --no-ignore --hidden $rargs "${rgpat[@]}"
+          timed "$OUT/l" "$OUT/l.out" xargs -d '\n' -s 2000000 -a "$clist" rg -F -n -a --no-ignore --hidden $rargs "${RARGS[@]}"
         fi
       done
       t=$(median <"$OUT/t") r=$(median <"$OUT/r")
@@ -197,11 +242,34 @@ for corpus in "${CORPORA[@]}"; do
       fi
       # shellcheck disable=SC2059
       printf "$fmt\n" "$pname" "$vname" "$t" "$r" "$ratio" "$target" "$rows" "$(wc -l <"$OUT/r.out")" "${extra[@]}"
+      [[ "$ptext" == @* ]] && sed -n 's/.* peakMB=\([0-9.]*\).*/  peak memory (last run): \1 MB; target under 64 MB/p' "$OUT/t.out"
       echo "$cname|$pname|$vname|$ratio|$target" >>"$RESULTS"
     done
   done
   echo "load average at end: $(load)"
 done
+
+if [ "$GEN" = 1 ] && selected "found nowhere"; then
+  # 10,000 phrases found nowhere against one phrase found nowhere: what the
+  # length of a list costs when nothing is found.
+  one=$(head -1 "$OUT/nowhere-10000")
+  echo
+  echo "10,000 phrases found nowhere against one of them (generated corpus, medians of $LIST_RUNS paired runs; target 4):"
+  for v in "ignore case, 2 threads|" "match case, 2 threads|--case"; do
+    IFS='|' read -r vname targs <<<"$v"
+    : >"$OUT/t" && : >"$OUT/o"
+    for _ in $(seq "$LIST_RUNS"); do
+      # shellcheck disable=SC2086
+      timed "$OUT/t" "$OUT/t.out" $BIN/tessaly_bench --list "$LIST" --phrases "$OUT/nowhere-10000" $targs
+      # shellcheck disable=SC2086
+      timed "$OUT/o" "$OUT/o.out" $BIN/tessaly_bench --list "$LIST" --phrase "$one" $targs
+    done
+    t=$(median <"$OUT/t") o=$(median <"$OUT/o")
+    printf '%-24s 10,000: %7s s  one: %7s s  ratio %5s  rows %s  peak %s MB\n' "$vname" "$t" "$o" "$(ratio "$t" "$o")" \
+      "$(sed -n 's/.* rows=\([0-9]*\).*/\1/p' "$OUT/t.out")" "$(sed -n 's/.* peakMB=\([0-9.]*\).*/\1/p' "$OUT/t.out")"
+    echo "generated|10,000 found nowhere / one|$vname|$(ratio "$t" "$o")|4.00" >>"$RESULTS"
+  done
+fi
 
 if [ -s "$RESULTS" ]; then
   echo

@@ -11,6 +11,14 @@
 //       ASCII ones, CR LF) without a mark, in ENCODING: windows-1251 or
 //       utf-8. The same arguments give the same text in either; M counts
 //       the text's UTF-8 size.
+//   make_corpus --phrases PATH --count N [--no-empty] [--nowhere] [--seed S]
+//       a list of N phrases, one a line (UTF-8), for searches with many
+//       phrases: a few words of the corpus (ASCII with 'i' or 'k',
+//       accented, Cyrillic, CJK, two-word phrases, a run of dashes that
+//       long lines cross block edges with), IDs found nowhere (some
+//       accented or Cyrillic), phrases that are prefixes, suffixes or
+//       overlaps of others, duplicates, and one empty line in the middle
+//       (--no-empty leaves it out). --nowhere: IDs found nowhere only, no empty line.
 //
 // The same arguments always give the same bytes. The mix: ASCII text with
 // CR LF, LF and CR line ends; UTF-8 with and without a mark holding accented
@@ -177,19 +185,75 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// A phrase list (see the top). The words found in the corpus are a fixed
+// few whatever N, so that a longer list costs matching, not rows.
+QByteArray PhraseList(Rng& rng, uint64_t count, bool empty, bool nowhere) {
+  static const char* const kFound[] = {"Kelvin", "istanbul", "include", "quick brown", "brown fox", "id=1", "id=17",
+                                       "Müller", "straße", "привет", "Москва", "検索", "jalapeño", "Ωμέγα",
+                                       "----------------", "lazy dog"};
+  static const char* const kNames[] = {"Jürgen", "Zoë", "Иванов", "Петрова", "Łukasz", "Ørsted", "José", "Ἀθῆναι"};
+  std::vector<std::string> phrases;
+  auto id = [&]() -> std::string {
+    char buffer[64];
+    switch (rng.Below(nowhere ? 5 : 7)) {
+      case 0: std::snprintf(buffer, sizeof buffer, "ID-%06llu", static_cast<unsigned long long>(rng.Below(1000000))); break;
+      case 1: std::snprintf(buffer, sizeof buffer, "CUST%07llu", static_cast<unsigned long long>(rng.Below(10000000))); break;
+      case 2: std::snprintf(buffer, sizeof buffer, "KD-%05llu-%c", static_cast<unsigned long long>(rng.Below(100000)),
+                            char('A' + rng.Below(26))); break;
+      case 3: std::snprintf(buffer, sizeof buffer, "INV/2019/%05llu", static_cast<unsigned long long>(rng.Below(100000))); break;
+      case 4: std::snprintf(buffer, sizeof buffer, "%08llu", static_cast<unsigned long long>(10000000 + rng.Below(90000000))); break;
+      default: std::snprintf(buffer, sizeof buffer, "%s-%04llu", kNames[rng.Below(std::size(kNames))],
+                             static_cast<unsigned long long>(rng.Below(10000)));
+    }
+    return buffer;
+  };
+  if (!nowhere)
+    for (uint64_t k = 0; k < std::min<uint64_t>(std::size(kFound), std::max<uint64_t>(2, count / 8)); ++k)
+      phrases.push_back(kFound[k]);
+  while (phrases.size() < count) {
+    const uint64_t r = nowhere ? 99 : rng.Below(100);
+    if (r < 4 && !phrases.empty()) {
+      phrases.push_back(phrases[rng.Below(phrases.size())]);  // a duplicate
+    } else if (r < 10) {
+      const std::string a = id();
+      phrases.push_back(a);
+      phrases.push_back(a.substr(0, a.size() - 1));  // its prefix ("ID-12", "ID-123")
+    } else if (r < 14) {
+      const std::string a = id();
+      size_t half = a.size() / 2;  // between characters
+      while (half < a.size() && (uint8_t(a[half]) & 0xC0) == 0x80) ++half;
+      phrases.push_back(a.substr(half));  // a suffix, and a phrase overlapping its start
+      size_t end = std::min(a.size(), half + 2);
+      while (end < a.size() && (uint8_t(a[end]) & 0xC0) == 0x80) ++end;
+      phrases.push_back(a.substr(0, end));
+    } else {
+      phrases.push_back(id());
+    }
+  }
+  phrases.resize(count);
+  // The found words and the pairs are spread through the list.
+  for (size_t k = phrases.size(); k > 1; --k) std::swap(phrases[k - 1], phrases[rng.Below(k)]);
+  if (empty && !nowhere && count > 2) phrases[count / 2] = "";
+  QByteArray out;
+  for (const std::string& p : phrases) out += QByteArray::fromStdString(p) + '\n';
+  return out;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: make_corpus OUT [--files N] [--mb M] [--seed S]\n"
                "       make_corpus --big PATH [--mb M] [--seed S]\n"
-               "       make_corpus OUT --text windows-1251|utf-8 [--files N] [--mb M] [--seed S]\n");
+               "       make_corpus OUT --text windows-1251|utf-8 [--files N] [--mb M] [--seed S]\n"
+               "       make_corpus --phrases PATH --count N [--no-empty] [--nowhere] [--seed S]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QString out, big, textEncoding;
-  uint64_t files = 20000, mb = 0, seed = 1;
+  QString out, big, textEncoding, phrases;
+  uint64_t files = 20000, mb = 0, seed = 1, count = 100;
+  bool empty = true, nowhere = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -198,10 +262,16 @@ int main(int argc, char** argv) {
     else if (a == "--seed") seed = std::strtoull(value(), nullptr, 10);
     else if (a == "--big") big = QString::fromLocal8Bit(value());
     else if (a == "--text") textEncoding = QString::fromLocal8Bit(value());
+    else if (a == "--phrases") phrases = QString::fromLocal8Bit(value());
+    else if (a == "--count") count = std::strtoull(value(), nullptr, 10);
+    else if (a == "--no-empty") empty = false;
+    else if (a == "--nowhere") nowhere = true;
     else if (!a.empty() && a[0] != '-') out = QString::fromLocal8Bit(a.c_str());
     else return Usage();
   }
   Rng rng(seed);
+
+  if (!phrases.isEmpty()) return WriteAll(phrases, PhraseList(rng, count, empty, nowhere)) ? 0 : 1;
 
   if (!big.isEmpty()) {
     // Written in pieces so that the generator itself stays small.

@@ -1,12 +1,13 @@
 // Runs Tessaly's search over the files of a list file and prints what it
 // found and how fast.
 //
-//   tessaly_bench --list FILE --phrase TEXT [--whole] [--case] [--threads N]
-//                 [--codepage N] [--verify]
+//   tessaly_bench --list FILE (--phrase TEXT | --phrases FILE) [--whole] [--case]
+//                 [--threads N] [--codepage N] [--verify]
 //
 // Default: the real engine (the search run and its worker threads) in line
 // mode with case ignored. --whole: whole-file mode. --case: "Match case".
-// --codepage: the code page of files without a mark (1251, 932, ...; the
+// --phrases: the search box text from a file, one phrase a line (its
+// mark, or UTF-8). --codepage: the code page of files without a mark (1251, 932, ...; the
 // default is the locale's, as in the program).
 // --verify: also searches every file with the reference engine and compares
 // every row with the fast engine's; exits 1 on any difference.
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
   const QString& phrase = args.phrase;
   const bool whole = args.whole, matchCase = args.matchCase;
   if (list.isEmpty() || phrase.isEmpty()) {
-    std::fprintf(stderr, "usage: tessaly_bench --list FILE --phrase TEXT [--whole] [--case] [--threads N] "
+    std::fprintf(stderr, "usage: tessaly_bench --list FILE (--phrase TEXT | --phrases FILE) [--whole] [--case] [--threads N] "
                          "[--codepage N] [--verify]\n");
     return 2;
   }

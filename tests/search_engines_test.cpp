@@ -19,6 +19,7 @@
 
 #include "common/Error.h"
 #include "search/ByteSearch.h"
+#include "search/CodePage.h"
 #include "search/FastSearch.h"
 #include "search/HitLines.h"
 #include "search/Rftsfso.h"
@@ -49,6 +50,12 @@ struct EngineCase {
   bool matchCase;
   FileHits expected;
 };
+
+// Phrases found nowhere added after a case's own, so that a case of a few
+// phrases is searched as a list of many is, all in one pass.
+QString Many(const QString& phrases) {
+  return phrases + QStringLiteral("\n#nowhere 1#\n#nowhere 2#\n#nowhere 3#\n#nowhere 4#");
+}
 
 std::vector<EngineCase> EngineCases() {
   const QString text = QStringLiteral("Grüße\r\nЖук\n\u00e9t\u00e9\rlast 𐐀");
@@ -107,6 +114,24 @@ std::vector<EngineCase> EngineCases() {
        QString(QChar(0xDC00)), false, true, {0}},
       {"LoneSurrogateInUtf16File", "\xFF\xFE" + Utf16(QString(QChar(0xD800)) + "x\n" + QChar(0xDC00), false),
        QString(QChar(0xD800)) + "X", true, false, {1}},
+      // Many phrases at once: rows phrase by phrase in the box's order.
+      {"PhrasesThatArePrefixesOfOthers", "ID-12 x\nID-123\nid-1234\r\nnone", Many("ID-123\nID-12\nid-1234\nID-1"), true,
+       false, {2, 3, 1, 2, 3, 3, 1, 2, 3}},
+      {"PhrasesThatArePrefixesMatchCase", "ID-12 x\nID-123\nid-1234\r\nnone", Many("ID-123\nID-12\nid-1234\nID-1"), true,
+       true, {2, 1, 2, 3, 1, 2}},
+      {"OverlappingPhrases", "abcabc\nbca\ncab", Many("abc\nbca\ncab\nabca"), true, true, {1, 1, 2, 1, 3, 1}},
+      {"DuplicatePhrasesEachGiveRows", "one two\nTWO\n", Many("two\nTwo\ntwo\nthree\nTWO"), true, false,
+       {1, 2, 1, 2, 1, 2, 1, 2}},
+      {"DuplicatePhrasesMatchCase", "one two\nTWO\n", Many("two\nTwo\ntwo\nTWO\nTWO"), true, true, {1, 1, 2, 2}},
+      {"ManyPhrasesOnOneLine", "alpha beta gamma delta\ndelta", "delta\nalpha\ngamma\nbeta\nepsilon\nDELTA", true,
+       false, {1, 2, 1, 1, 1, 1, 2}},
+      {"ManyPhrasesCrOnlyLines", "a1\ra2\rb1\r\rb2", Many("b\na\n2\nzz"), true, true, {3, 5, 1, 2, 2, 5}},
+      {"EmptyPhraseAmongOthers", "x\n\ny z\r\n", Many("z\n\nx\n\n"), true, false, {3, 1, 3, 1, 1, 3, 1, 3}},
+      {"SelfOverlappingPhrasesAmongOthers", "------ x\nabababab\n--", Many("---\nabab\nx\nab\n--"), true, true,
+       {1, 2, 1, 2, 1, 3}},
+      {"PhrasesAlikeOnlyInCase", "Kiwi\nKIWI\nkiwi", Many("KIWI\nkiwi\nKiwi"), true, true, {2, 3, 1}},
+      {"ManyPhrasesNulAndBinary", QByteArray("plain a\0b text\nsecond d line\n\xff\xfe last", 36),
+       Many(QString("a") + QChar(0) + "b\nD\n\u00ff"), true, false, {1, 2, 3}},
   };
   // The same text in every encoding, found by the same phrases.
   const std::vector<std::pair<std::string, QByteArray>> encoded = {
@@ -133,6 +158,10 @@ std::vector<EngineCase> EngineCases() {
     cases.push_back({name + "Supplementary", bytes, QStringLiteral("t 𐐨"), true, false, at({4})});
     cases.push_back({name + "WholeFile", bytes, QStringLiteral("жук\nÉté"), false, false, {0}});
     cases.push_back({name + "WholeFileCase", bytes, QStringLiteral("жук\nÉté"), false, true, {}});
+    cases.push_back({name + "ManyPhrases", bytes, QStringLiteral("жук\nLAST\nü\nK\nt 𐐨\nlast\nß\nxyz"), true,
+                     false, at({2, 4, 1, 4, 4, 1})});
+    cases.push_back({name + "ManyPhrasesCase", bytes, QStringLiteral("Жук\nLAST\nü\nété\nlast\nГ"), true, true,
+                     at({2, 1, 3, 4})});
   }
   return cases;
 }
@@ -393,6 +422,10 @@ TEST(BytePrimitives, AgreeWithPlainLoops) {
       QByteArray out(hay.size(), '\0');
       ASSERT_EQ(CopyAsciiRun(hay.constData(), hay.size(), out.data(), lower), run);
       EXPECT_EQ(out.left(run), lower ? hay.left(run).toLower() : hay.left(run));
+      QByteArray lowered = hay;
+      LowerAsciiLetters(lowered.data(), lowered.size());
+      for (qsizetype k = 0; k < hay.size(); ++k)
+        ASSERT_EQ(lowered[k], hay[k] >= 'A' && hay[k] <= 'Z' ? char(hay[k] + 32) : hay[k]) << k;
       const QString text = QString::fromLatin1(hay);
       for (const bool bigEndian : {false, true}) {
         const QByteArray units = Utf16(text, bigEndian);
@@ -600,4 +633,150 @@ TEST(EngineFolding, PhraseWithALoneSurrogateFoldsAsTheTextDoes) {
   const SearchQuery query{QStringLiteral("\u052c") + QChar(0xD888) + QStringLiteral("A"), true, false};
   EXPECT_EQ(ReferenceSearchBytes(utf16, query), (FileHits{1}));
   EXPECT_EQ(FileSearcher(query).SearchBytes(utf16), (FileHits{1}));
+}
+
+namespace {
+
+// Phrases of every kind for searches with many phrases: words of the text
+// in other cases, prefixes and suffixes of each other, overlapping ones,
+// duplicates, words holding 'i' or 'k', accented, Cyrillic, Greek, CJK and
+// supplementary ones, an empty one, and IDs found nowhere.
+QStringList ManyPhrases(int idsFoundNowhere) {
+  QStringList phrases = {"ID-12", "ID-123", "id-1234", "D-12", "123", "abc", "bcd", "cde", "Kelvin", "kiwi",
+                         "ISTANBUL", "i", "k", "Müller", "müller", "MÜLLER", "straße", "Привет", "привет", "ПРИВЕТ",
+                         "мир", "Ω", "σας", "ΣΑΣ", "検索", "𐐨", "naïve", "café", "é", "ж", "x y", "ID-12", "",
+                         "lorem ipsum", "ipsum dolor", "Stra", "ße", "İ", "\u212A", "ant\u0130", "iSTANBUL"};
+  for (int k = 0; k < idsFoundNowhere; ++k) phrases << QStringLiteral("ID-%1-none").arg(k * 7919 % 100000);
+  return phrases;
+}
+
+// Lines made of the phrases' words in other cases and forms, with filler,
+// every kind of line break, and now and then a long line.
+QString ManyPhrasesText(std::mt19937& rng, int lines) {
+  static const char* const kWords[] = {
+      "id-123", "ID-12", "Id-1234 ", "abcde", "bcdabc", "KELVIN", "\u212Aelvin", "Kiwi", "\u0130STANBUL", "istanbul",
+      "M\u00dcLLER", "m\u00fcller", "Stra\u00dfe", "STRASSE", "\u041f\u0420\u0418\u0412\u0415\u0422 \u043c\u0438\u0440",
+      "\u03a3\u0391\u03a3 \u03c3\u03b1\u03c2 \u03a9", "\u691c\u7d22", "\U00010400", "NA\u00cfVE", "CAF\u00c9",
+      "\u00c9t\u00e9", "lorem ipsum dolor", "x y", "ANT\u0130", "  ", "filler text ", "ID-99"};
+  static const char* const kBreaks[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\n"};
+  QString text;
+  for (int l = 0; l < lines; ++l) {
+    const int words = rng() % 20 == 0 ? 300 : int(rng() % 7);
+    for (int w = 0; w < words; ++w) text += QString::fromUtf8(kWords[rng() % std::size(kWords)]) + QLatin1Char(' ');
+    text += QLatin1String(kBreaks[rng() % std::size(kBreaks)]);
+  }
+  return text;
+}
+
+// text in a single-byte page; a character the page lacks becomes '?'.
+QByteArray InSingleBytePage(const QString& text, int codePage) {
+  const auto& characters = SingleByteCharacters(codePage);
+  QByteArray out;
+  for (const QChar c : text) {
+    int byte = '?';
+    for (int b = 0; b < 256; ++b)
+      if (characters[size_t(b)] == c.unicode()) byte = b;
+    out.append(char(byte));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(EngineManyPhrases, EveryEncodingAndCodePageGivesTheReferenceRows) {
+  // Phrases outside ASCII found in blocks transcoded whole or near their
+  // anchors; the blocks are cut anywhere, so phrases cross their edges.
+  std::mt19937 rng(19);
+  const QString text = ManyPhrasesText(rng, 400);
+  const QStringList phrases = ManyPhrases(60);
+  struct File {
+    std::string name;
+    QByteArray bytes;
+    int codePage;
+  };
+  const std::vector<File> files = {
+      {"utf8", text.toUtf8(), kWindows1252},
+      {"utf8-mark", kUtf8Mark + text.toUtf8(), kWindows1252},
+      {"utf16le", kUtf16LeMark + Utf16(text, false), kWindows1252},
+      {"utf16be", kUtf16BeMark + Utf16(text, true), kWindows1252},
+      {"utf32le", kUtf32LeMark + Utf32(text, false), kWindows1252},
+      {"windows-1252", InSingleBytePage(text, 1252), kWindows1252},
+      {"utf8-and-1252", text.toUtf8() + InSingleBytePage(text, 1252), kWindows1252},
+      {"windows-1251", InSingleBytePage(text, 1251), 1251},
+      {"windows-1253", InSingleBytePage(text, 1253), 1253},
+      {"utf8-under-932", text.toUtf8(), 932},
+  };
+  for (const File& f : files) {
+    // All of them; a dozen; ASCII ones with two outside ASCII, which are
+    // still found near their anchors; several outside ASCII, most with a
+    // stretch of ASCII (found near it in legacy blocks), some without.
+    for (const QString& searchText :
+         {phrases.join(QLatin1Char('\n')), phrases.mid(0, 12).join(QLatin1Char('\n')),
+          QStringLiteral("ID-12\nabc\nkiwi\ni\nk\nx y\nstraße\nПривет"),
+          QStringLiteral("müller\nStraße\nпривет\nnaïve\ncafé\nété\nid-123\nabc\nlorem ipsum\nx y\nMÜLLER")}) {
+      for (const bool matchCase : {false, true}) {
+        const SearchQuery query{searchText, true, matchCase, f.codePage};
+        const FileHits expected = ReferenceSearchBytes(f.bytes, query);
+        ASSERT_GT(expected.size(), 100u) << f.name;
+        ASSERT_EQ(FileSearcher(query).SearchBytes(f.bytes), expected) << f.name << ' ' << matchCase;
+        for (const qsizetype view : {4096, 1001, 37, 5})
+          ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(f.bytes), expected)
+              << f.name << ' ' << matchCase << " view " << view;
+      }
+    }
+  }
+}
+
+TEST(EngineManyPhrases, RandomFilesAndPhraseListsGiveTheReferenceRows) {
+  TextMaker maker(20261213);
+  for (int round = 0; round < 400; ++round) {
+    const int pieces = maker.Next(10) == 0 ? 1500 + int(maker.Next(1500)) : int(maker.Next(60));
+    const QByteArray legacy = maker.Legacy(pieces);
+    std::string how;
+    const QByteArray bytes = maker.Encode(legacy, how);
+    const QString text = TextMaker::ReferenceText(legacy);
+    QStringList phrases;
+    const int count = 2 + int(maker.Next(maker.Next(3) == 0 ? 40 : 8));
+    for (int k = 0; k < count; ++k) phrases << (maker.Next(15) == 0 ? QString() : maker.Phrase(text));
+    const QString searchText = phrases.join(QLatin1Char('\n'));
+    for (const bool matchCase : {true, false}) {
+      const SearchQuery query{searchText, true, matchCase};
+      const FileHits expected = ReferenceSearchBytes(bytes, query);
+      const std::string context = std::to_string(round) + ' ' + how + " [" + searchText.toStdString() + "] " +
+                                  std::to_string(matchCase);
+      ASSERT_EQ(FileSearcher(query).SearchBytes(bytes), expected) << context;
+      const qsizetype view = 1 + maker.Next(50);
+      ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(bytes), expected) << context << " view " << view;
+      const qsizetype large = 300 + maker.Next(3000);
+      ASSERT_EQ(FileSearcher(query, 4096, large).SearchBytes(bytes), expected) << context << " view " << large;
+    }
+  }
+}
+
+TEST(EngineManyPhrases, SparsePhrasesOutsideAsciiInLongLegacyBlocks) {
+  // Long blocks of ASCII and binary bytes with a phrase outside ASCII now and
+  // then, in UTF-8, in Windows-1252 and mixed, in either case: found near
+  // the hits of the anchor set (or of a phrase's own anchor), the rest of
+  // the block searched as it stands.
+  std::mt19937 rng(1919);
+  const std::vector<QByteArray> forms = {"M\xC3\x9CLLER", "m\xfcller", "stra\xC3\x9F" "e", "STRA\xDF" "E",
+                                         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "caf\xC3\xA9", "CAF\xC9",
+                                         "\xC3\x89t\xC3\xA9", "na\xC3\xAFve", "ll" "er", "caf"};
+  for (int round = 0; round < 6; ++round) {
+    QByteArray bytes;
+    while (bytes.size() < 600000) {
+      const uint32_t r = rng() % 1000;
+      if (r < 3) bytes += forms[rng() % forms.size()];
+      else if (r < 60) bytes += rng() % 2 ? "\r\n" : "\n";
+      else if (round % 2 && r < 120) bytes += char(0x80 + rng() % 0x80);  // binary-like
+      else bytes += "plain ascii words with id-123 ";
+    }
+    const QString searchText = QStringLiteral("müller\nStraße\nпривет\nnaïve\ncafé\nété\nid-123\nabc\nMÜLLER");
+    for (const bool matchCase : {false, true}) {
+      const SearchQuery query{searchText, true, matchCase};
+      const FileHits expected = ReferenceSearchBytes(bytes, query);
+      ASSERT_EQ(FileSearcher(query).SearchBytes(bytes), expected) << round << ' ' << matchCase;
+      ASSERT_EQ(FileSearcher(query, 1 << 18, 70000).SearchBytes(bytes), expected) << round << ' ' << matchCase;
+    }
+  }
 }

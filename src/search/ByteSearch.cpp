@@ -639,6 +639,15 @@ __attribute__((target("avx2"))) qsizetype CopyAsciiRunAvx2(const unsigned char* 
   return i;
 }
 
+__attribute__((target("avx2"))) qsizetype LowerLettersAvx2(char* p, qsizetype n) {
+  qsizetype i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), LowerLetters(v));
+  }
+  return i;
+}
+
 __attribute__((target("avx2"))) qsizetype CopyAsciiUnitsAvx2(const unsigned char* s, qsizetype n, bool bigEndian,
                                                              char* d, bool lower) {
   // 16 units at a time, narrowed to bytes; a unit of 0x80 or more ends the run.
@@ -763,6 +772,20 @@ qsizetype CopyAsciiUnits(const char* src, qsizetype n, bool bigEndian, char* dst
     dst[i] = LowerAscii(uchar(lo), lower);
   }
   return i;
+}
+
+void LowerAsciiLetters(char* p, qsizetype n) {
+  qsizetype i = 0;
+#ifdef TESSALY_X86_SIMD
+  if (HasAvx2()) i = LowerLettersAvx2(p, n);
+#endif
+  for (; i < n; ++i) p[i] = LowerAscii(uchar(p[i]), true);
+}
+
+bool BytePattern::MatchesOnlyItself() const {
+  for (const char m : masks_)
+    if (m) return false;
+  return true;
 }
 
 }  // namespace tessaly

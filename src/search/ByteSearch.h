@@ -31,6 +31,8 @@ class BytePattern {
 
   qsizetype size() const { return needle_.size(); }
   const QByteArray& needle() const { return needle_; }
+  // True when each position matches only its own byte (no fold, no class).
+  bool MatchesOnlyItself() const;
 
  private:
   bool MatchesAt(const unsigned char* at) const;
@@ -103,6 +105,9 @@ int Utf8SequenceAt(const char* p, qsizetype avail);
 // not ASCII). dst needs room for n bytes: bytes after the run may be
 // written over.
 qsizetype CopyAsciiRun(const char* src, qsizetype n, char* dst, bool lower);
+
+// Every byte 'A'-'Z' of p[0, n) made lower case; other bytes kept.
+void LowerAsciiLetters(char* p, qsizetype n);
 
 // The same for UTF-16 text: src holds n code units, big-endian when
 // bigEndian; every leading unit below 0x80 becomes one byte in dst. Returns

@@ -1,5 +1,6 @@
 #include "search/FastSearch.h"
 
+#include <QHash>
 #include <QtGlobal>
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -15,6 +17,7 @@
 
 #include "common/Error.h"
 #include "search/DocumentText.h"
+#include "search/PhraseSet.h"
 #include "search/Rftsfso.h"
 #include "search/Search.h"
 #include "search/TextDecoder.h"
@@ -141,6 +144,46 @@ inline char* PutFolded(char32_t c, FoldKind fold, char* out) {
 
 inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
+// The lower case of the characters of two UTF-8 bytes (U+0080 to U+07FF:
+// Latin, Greek, Cyrillic, Armenian, Hebrew, Arabic), as PutFolded gives
+// it, looked up rather than asked of QChar in text full of them.
+struct LowerForm {
+  char bytes[4];
+  uint8_t length;
+};
+const std::array<LowerForm, 0x780> kLowerTwoBytes = [] {
+  std::array<LowerForm, 0x780> t{};
+  for (char32_t c = 0x80; c < 0x800; ++c) {
+    LowerForm& f = t[c - 0x80];
+    f.length = uint8_t(PutFolded(c, FoldKind::Lower, f.bytes) - f.bytes);
+  }
+  return t;
+}();
+
+inline char* PutLower(char32_t c, char* out) {
+  if (c >= 0x80 && c < 0x800) {
+    const LowerForm& f = kLowerTwoBytes[c - 0x80];
+    std::memcpy(out, f.bytes, 4);
+    return out + f.length;
+  }
+  return PutFolded(c, FoldKind::Lower, out);
+}
+
+// The ASCII bytes at the start of the 8 bytes in w (at least one), copied
+// to out (which takes 8 bytes), letters made lower case when lower is
+// set; returns how many there were.
+inline qsizetype CopyAsciiStart(uint64_t w, bool lower, char* out) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  // In memory order on a little-endian machine: the first byte outside
+  // ASCII is the lowest with its high bit set.
+  const qsizetype run = std::countr_zero(w & kHigh) / 8;
+  // A byte below 0x80 is 'A' to 'Z' when adding 0x3F sets its high bit and
+  // adding 0x25 does not (no carry leaves such a byte).
+  if (lower) w |= (((w + 0x3F3F3F3F3F3F3F3Full) ^ (w + 0x2525252525252525ull)) & ~w & kHigh) >> 2;
+  std::memcpy(out, &w, 8);
+  return run;
+}
+
 // The folded UTF-8 of every byte read through a table of a byte's
 // character: in the legacy decoding the bytes that stand alone (start no
 // valid UTF-8 sequence) as the page has them, in a file read in a single-byte
@@ -180,10 +223,22 @@ char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, const 
         const qsizetype run = CopyAsciiRun(chars + i, n - i, out, lower);
         i += run;
         out += run;
+      } else if (std::endian::native == std::endian::little && i + 8 <= n) {
+        const qsizetype run = CopyAsciiStart(w, lower, out);
+        i += run;
+        out += run;
       } else {
         *out++ = lower ? AsciiLower(char(b)) : char(b);
         ++i;
       }
+      continue;
+    }
+    if (lower && utf8 && b <= 0xDF && b >= 0xC2 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+      // A character of two bytes, the most common outside ASCII.
+      const LowerForm& f = kLowerTwoBytes[((char32_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F)) - 0x80];
+      std::memcpy(out, f.bytes, 4);
+      out += f.length;
+      i += 2;
       continue;
     }
     char32_t c = 0;
@@ -193,7 +248,7 @@ char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, const 
         std::memcpy(out, p + i, size_t(len));  // already its own canonical form
         out += len;
       } else {
-        out = PutFolded(c, fold, out);
+        out = lower ? PutLower(c, out) : PutFolded(c, fold, out);
       }
       i += len;
     } else {
@@ -241,7 +296,7 @@ char* TranscodeUtf16Bytes(const char* chars, qsizetype n, bool bigEndian, FoldKi
     if (i >= units) break;
     char32_t c = unit(i++);
     if (IsHigh(char16_t(c)) && i < units && IsLow(char16_t(unit(i)))) c = 0x10000 + ((c - 0xD800) << 10) + (unit(i++) - 0xDC00);
-    out = PutFolded(c, fold, out);
+    out = lower ? PutLower(c, out) : PutFolded(c, fold, out);
   }
   if (n % 2) out = PutFolded(0xFFFD, fold, out);
   return out;
@@ -670,6 +725,37 @@ struct FileSearcher::State {
   // Matches in a piece after which its line breaks are indexed.
   static constexpr qsizetype kMatchesBeforeIndex = 8;
 
+  // Many phrases: one pass of a PhraseSet over each piece finds them all.
+  // Phrases with equal canonical bytes are searched once, as the first of
+  // them (sameAs), and give the same rows.
+  // From 5 distinct phrases on the set's one pass is quicker than a scan per
+  // phrase (measured: bench/README.md).
+  static constexpr size_t kPhraseSetFrom = 5;
+  // With a list of phrases, above this many outside ASCII their anchors are
+  // not made: a scan per anchor, and the many small pieces around their
+  // hits, would cost more than transcoding the block (measured: 2 anchored
+  // gain, 4 lose).
+  static constexpr qsizetype kMaxAnchoredPhrases = 2;
+  struct SetEntry {
+    int phrase;       // the phrase the set's id stands for
+    qsizetype size;   // its canonical bytes
+    bool ascii;
+  };
+  std::shared_ptr<const PhraseSet> phraseSet;
+  PhraseSet::Scratch scratch;
+  std::vector<SetEntry> setEntries;         // by id
+  std::vector<int> sameAs;                  // by phrase
+  std::vector<std::vector<int>> copies;     // of a phrase searched: itself and the phrases equal to it
+  std::vector<int> touched;                 // phrases searched with rows in this file
+  // The phrases searched one at a time, each with its own scan (all the
+  // non-empty ones when there is no phrase set).
+  std::vector<int> oneByOne;
+  // Phrases that overlap themselves densely ("-----", "abab") are among
+  // them: the set would report such a phrase at every byte of a line of
+  // dashes, where a scan of its own skips to the line's end.
+  static constexpr size_t kMaxOneByOne = 8;
+  int emptyPhrase = -1;                     // the first empty phrase
+
   // The current file.
   TextEncoding encoding = TextEncoding::Legacy;
   int filePage = kWindows1252;        // the page its bytes are read in (DetectedEncoding::codePage)
@@ -700,8 +786,13 @@ struct FileSearcher::State {
     QStringList texts;
     if (q.lineMode) texts = SplitPhrases(q.searchText);
     else texts = {NormalizeLineBreaks(q.searchText)};
-    for (QString text : texts) {
+    qsizetype outsideAscii = 0;
+    for (QString& text : texts) {
       if (!q.matchCase) text = LowerCase(text);
+      outsideAscii += std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() >= 0x80; });
+    }
+    const bool anchored = outsideAscii <= kMaxAnchoredPhrases || texts.size() < qsizetype(kPhraseSetFrom);
+    for (const QString& text : texts) {
       if (!text.isEmpty() && (IsLow(text.front().unicode()) || IsHigh(text.back().unicode()))) useReference = true;
       Phrase p;
       p.pattern = BytePattern(Wtf8(text), !q.matchCase);
@@ -725,7 +816,7 @@ struct FileSearcher::State {
       anyFoldSensitive |= p.foldSensitive;
       normalizeBreaks |= !q.lineMode && bytes.contains('\n');
       carryMax = std::max(carryMax, bytes.size() - 1);
-      if (!p.ascii) {
+      if (!p.ascii && anchored) {
         p.anchorAny = MakeAnchor(text, !q.matchCase, true, legacyTable);
         p.anchorUtf8 = MakeAnchor(text, !q.matchCase, true, nullptr);
         p.anchorUtf16[0] = MakeUtf16Anchor(text, !q.matchCase, false);
@@ -744,6 +835,166 @@ struct FileSearcher::State {
       strongAnchors &= p.ascii || p.anchorAny.size() >= 3;
       utf16Anchors &= p.ascii || p.anchorUtf16[0].size() > 0;
     }
+    if (q.lineMode) MakePhraseSet();
+    if (phraseSet && !anchored) MakeAnchorSet(texts);
+    if (!phraseSet)
+      for (size_t j = 0; j < phrases.size(); ++j)
+        if (phrases[j].pattern.size() > 0) oneByOne.push_back(int(j));
+    hits.resize(phrases.size());
+    lastHit.assign(phrases.size(), 0);
+  }
+
+  // Legacy blocks with a list of many phrases outside ASCII: their anchors
+  // in one more set. A phrase's anchor there is its longest stretch of ASCII
+  // characters that only ASCII bytes give (not 'i' or 'k' with case
+  // ignored: U+0130 and U+212A lower to them), at least 3 long, with room
+  // for 4 raw bytes a unit of the phrase on either side; the few phrases
+  // without one are looked for by their own anchors. When some phrase has
+  // neither, there is no anchor set and such blocks are transcoded whole.
+  struct SetAnchor {
+    qsizetype size, before, after;
+  };
+  std::shared_ptr<const PhraseSet> anchorSet;
+  PhraseSet::Scratch anchorScratch;
+  std::vector<SetAnchor> setAnchors;  // by id
+  std::vector<int> ownAnchors;        // phrases outside ASCII with anchors of their own
+  static constexpr size_t kMaxOwnAnchors = 8;
+
+  void MakeAnchorSet(const QStringList& texts) {
+    QHash<QByteArray, int> ids;
+    std::vector<QByteArray> needles;
+    for (const SetEntry& e : setEntries) {
+      if (e.ascii) continue;
+      const QString& text = texts[e.phrase];
+      qsizetype best = 0, bestAt = 0;
+      for (qsizetype k = 0, run = 0; k < text.size(); ++k) {
+        const char16_t c = text[k].unicode();
+        const bool fits = c < 0x80 && c != u'\n' && c != u'\r' && (query.matchCase || (c != u'i' && c != u'k'));
+        run = fits ? run + 1 : 0;
+        if (run > best) {
+          best = run;
+          bestAt = k + 1 - run;
+        }
+      }
+      auto add = [&](const QByteArray& literal, const SetAnchor& anchor) {
+        if (const auto it = ids.constFind(literal); it != ids.cend()) {
+          SetAnchor& same = setAnchors[size_t(*it)];
+          same.before = std::max(same.before, anchor.before);
+          same.after = std::max(same.after, anchor.after);
+        } else {
+          ids.insert(literal, int(needles.size()));
+          needles.push_back(literal);
+          setAnchors.push_back(anchor);
+        }
+      };
+      if (best >= 3) {
+        add(text.mid(bestAt, best).toLatin1(), {best, 4 * bestAt, 4 * (text.size() - bestAt - best)});
+      } else {
+        // Its anchor of the legacy decoding: in the set when each of its
+        // forms is a plain byte string (as with case kept), else scanned on
+        // its own.
+        Phrase& phrase = phrases[size_t(e.phrase)];
+        phrase.anchorAny = MakeAnchor(text, !query.matchCase, true, legacyTable);
+        const Anchor& anchor = phrase.anchorAny;
+        if (anchor.size() == 0) return;
+        if (std::all_of(anchor.patterns.begin(), anchor.patterns.end(),
+                        [](const BytePattern& b) { return b.MatchesOnlyItself(); })) {
+          for (const BytePattern& b : anchor.patterns) add(b.needle(), {b.size(), anchor.before, anchor.after});
+        } else {
+          if (ownAnchors.size() >= kMaxOwnAnchors) return;
+          ownAnchors.push_back(e.phrase);
+        }
+      }
+      anchorReach = std::max(anchorReach, 4 * text.size() + 4);
+    }
+    if (!needles.empty()) anchorSet = PhraseSet::Compile(needles);
+    if (anchorSet && !anchorSet->Prepare(anchorScratch)) anchorSet.reset();
+    if (!anchorSet) setAnchors.clear(), ownAnchors.clear();
+  }
+
+  // Spans around every hit of the anchor set and of the phrases' own
+  // anchors in a legacy block (see AddAnchorSpans); the block's letters are
+  // made lower case first when case is ignored, as the anchors are (the
+  // block is searched so anyway). Sparse or not at all: each piece costs
+  // the phrase set a scan of its own, so a block with more than a span per
+  // 4 KiB (a quarter of it) is cheaper transcoded whole.
+  bool AddAnchorSetSpans(char* p, qsizetype n) {
+    if (n < 4 * anchorReach) return false;
+    if (!query.matchCase) LowerAsciiLetters(p, n);
+    spans.push_back({0, anchorReach});
+    spans.push_back({n - anchorReach, n});
+    qsizetype marked = 0;
+    bool dense = false;
+    auto onMatch = [&](unsigned id, qsizetype end) {
+      const SetAnchor& a = setAnchors[id];
+      spans.push_back({end - a.size - a.before, end + a.after});
+      marked += a.before + a.size + a.after;
+      dense = marked > n / 4 || qsizetype(spans.size()) > n / 4096 + 2;
+      return !dense;
+    };
+    if (!anchorSet->Scan(p, n, anchorScratch, onMatch))
+      throw TessalyError(QStringLiteral("The phrases could not be searched for (the matcher failed)"));
+    if (dense) return false;
+    for (const int j : ownAnchors) {
+      const Anchor& anchor = phrases[size_t(j)].anchorAny;
+      for (const BytePattern& pattern : anchor.patterns) {
+        for (qsizetype at = pattern.Find(p, n, 0); at >= 0; at = pattern.Find(p, n, at + 1)) {
+          spans.push_back({at - anchor.before, at + pattern.size() + anchor.after});
+          marked += anchor.before + pattern.size() + anchor.after;
+          if (marked > n / 4 || qsizetype(spans.size()) > n / 4096 + 2) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  // The smallest p > 0 with bytes[k] == bytes[k + p] for every k.
+  static qsizetype SmallestPeriod(const QByteArray& bytes) {
+    std::vector<qsizetype> border(size_t(bytes.size()) + 1, 0);  // of each prefix
+    for (qsizetype i = 1, k = 0; i < bytes.size(); ++i) {
+      while (k > 0 && bytes[i] != bytes[k]) k = border[size_t(k)];
+      if (bytes[i] == bytes[k]) ++k;
+      border[size_t(i) + 1] = k;
+    }
+    return bytes.size() - border[size_t(bytes.size())];
+  }
+
+  // The phrase set of a line search with enough distinct phrases; none when
+  // it cannot be made (the phrases are then searched one by one).
+  void MakePhraseSet() {
+    std::vector<QByteArray> needles;
+    QHash<QByteArray, int> first;
+    sameAs.assign(phrases.size(), 0);
+    for (size_t j = 0; j < phrases.size(); ++j) {
+      const QByteArray& bytes = phrases[j].pattern.needle();
+      if (bytes.isEmpty()) {
+        if (emptyPhrase < 0) emptyPhrase = int(j);
+        sameAs[j] = emptyPhrase;
+        continue;
+      }
+      if (const auto it = first.constFind(bytes); it != first.cend()) {
+        sameAs[j] = *it;
+        continue;
+      }
+      first.insert(bytes, int(j));
+      sameAs[j] = int(j);
+      if (oneByOne.size() < kMaxOneByOne && 2 * SmallestPeriod(bytes) <= bytes.size()) {
+        oneByOne.push_back(int(j));
+        continue;
+      }
+      setEntries.push_back({int(j), bytes.size(), phrases[j].ascii});
+      needles.push_back(bytes);
+    }
+    if (needles.size() >= kPhraseSetFrom) phraseSet = PhraseSet::Compile(needles);
+    if (phraseSet && !phraseSet->Prepare(scratch)) phraseSet.reset();
+    if (!phraseSet) {
+      setEntries.clear();
+      sameAs.clear();
+      oneByOne.clear();
+      return;
+    }
+    copies.assign(phrases.size(), {});
+    for (size_t j = 0; j < phrases.size(); ++j) copies[size_t(sameAs[j])].push_back(int(j));
   }
 
   const PageForms& FormsOfPage(int number) {
@@ -787,9 +1038,17 @@ struct FileSearcher::State {
     carryLen = 0;
     lineAtBlock = 1;
     crBefore = normCr = false;
-    hits.resize(phrases.size());
-    for (std::vector<qint64>& h : hits) h.clear();
-    lastHit.assign(phrases.size(), 0);
+    if (phraseSet) {
+      // Only the phrases that hit in the last file have rows to forget.
+      for (const int j : touched) {
+        hits[size_t(j)].clear();
+        lastHit[size_t(j)] = 0;
+      }
+      touched.clear();
+    } else {
+      for (std::vector<qint64>& h : hits) h.clear();
+      lastHit.assign(phrases.size(), 0);
+    }
     emptyLine = 1;
     emptyHasContent = emptySkipLf = false;
     emptyHits.clear();
@@ -854,7 +1113,8 @@ struct FileSearcher::State {
   // A legacy block: the anchor that holds for any bytes when it is long
   // enough to be rare, else the one for valid UTF-8 where the block is
   // valid UTF-8.
-  bool AddLegacyAnchorSpans(const char* p, qsizetype n) {
+  bool AddLegacyAnchorSpans(char* p, qsizetype n) {
+    if (anchorSet) return AddAnchorSetSpans(p, n);
     if (!anchorsEverywhere) return false;
     std::optional<bool> valid;
     return AddAnchorSpans(p, n, [&](const Phrase& phrase) -> const Anchor* {
@@ -1153,6 +1413,11 @@ struct FileSearcher::State {
   // which phrases outside ASCII can match only across the start.
   void SearchPiece(char* s, qsizetype len, bool final, bool standIn) {
     if (normalizeBreaks) len = NormalizeLineBreaksInto(s, len, s);
+    // The phrase set matches exact bytes: with case ignored every piece is
+    // searched with its ASCII letters made lower case, as the phrases are
+    // (its other characters are lower case where a phrase needs it). The
+    // piece is the block's own bytes or a copy, read no more once searched.
+    if (phraseSet && !query.matchCase) LowerAsciiLetters(s, len);
     const qsizetype c = carryLen;
     std::memcpy(s - c, carry.data(), size_t(c));
     const char* region = s - c;
@@ -1175,9 +1440,10 @@ struct FileSearcher::State {
       bool indexed = false;
       qsizetype matches = 0, farCounted = 0, farBreaks = 0;
       bool farCr = false;
-      for (size_t j = 0; j < phrases.size(); ++j) {
+      if (phraseSet) SearchPieceForAll(s, len, c, standIn, indexed, farCounted, farBreaks, farCr);
+      for (const int phrase : oneByOne) {
+        const size_t j = size_t(phrase);
         const BytePattern& pattern = phrases[j].pattern;
-        if (pattern.size() == 0) continue;  // walked once below
         const qsizetype plen = pattern.size();
         const qsizetype limit = searched(phrases[j]);
         qsizetype from = std::max<qsizetype>(0, c - (plen - 1));
@@ -1208,6 +1474,7 @@ struct FileSearcher::State {
           }
           const qint64 line = lineAtBlock + breaks;
           if (line != lastHit[j]) {
+            if (phraseSet && hits[j].empty()) touched.push_back(phrase);
             hits[j].push_back(line);
             lastHit[j] = line;
           }
@@ -1238,6 +1505,74 @@ struct FileSearcher::State {
       std::memmove(carry.data(), region + total - keep, size_t(keep));
       carryLen = keep;
     }
+  }
+
+  // Every phrase at once, in one pass of the phrase set over the piece and
+  // its carry: the line breaks are counted as far as the last match (or
+  // indexed, as above), which counted, breaks and cr then describe.
+  void SearchPieceForAll(char* s, qsizetype len, qsizetype c, bool standIn, bool& indexed, qsizetype& counted,
+                         qsizetype& breaks, bool& cr) {
+    bool started = false;
+    qsizetype matches = 0;
+    auto onMatch = [&](unsigned id, qsizetype to) {
+      const qsizetype end = to - c;
+      if (end <= 0) return true;  // inside the carry: the piece before had it
+      const SetEntry& e = setEntries[id];
+      // In a stand-in a phrase outside ASCII only across the piece's start.
+      if (standIn && !e.ascii && end >= e.size) return true;
+      if (!started) {
+        CountLinesUpToPiece();
+        cr = crBefore;
+        started = true;
+      }
+      // Matches come mostly in order of their ends; an earlier one after a
+      // later one has the piece's line breaks indexed too.
+      if (!indexed && (++matches > kMatchesBeforeIndex || end < counted)) {
+        lineIndex.Build(s, len, crBefore);
+        indexed = true;
+      }
+      qsizetype before;
+      if (indexed) {
+        before = lineIndex.BreaksBefore(end);
+      } else {
+        breaks += CountLineBreaks(s + counted, end - counted, cr);
+        counted = end;
+        before = breaks;
+      }
+      const qint64 line = lineAtBlock + before;
+      const size_t j = size_t(e.phrase);
+      if (line != lastHit[j]) {
+        if (hits[j].empty()) touched.push_back(int(j));
+        hits[j].push_back(line);
+        lastHit[j] = line;
+      }
+      return true;
+    };
+    if (!phraseSet->Scan(s - c, c + len, scratch, onMatch))
+      throw TessalyError(QStringLiteral("The phrases could not be searched for (the matcher failed)"));
+    if (indexed) counted = 0;
+  }
+
+  // The rows of a line search with the phrase set: the phrases with rows in
+  // the box's order, each searched phrase's lines ascending (they are found
+  // mostly in order) and once, for itself and every phrase equal to it.
+  FileHits HitsOfAll() {
+    std::vector<int> order;
+    for (const int j : touched) {
+      std::vector<qint64>& lines = hits[size_t(j)];
+      if (!std::is_sorted(lines.begin(), lines.end())) {
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+      }
+      order.insert(order.end(), copies[size_t(j)].begin(), copies[size_t(j)].end());
+    }
+    if (emptyPhrase >= 0 && !emptyHits.empty())
+      order.insert(order.end(), copies[size_t(emptyPhrase)].begin(), copies[size_t(emptyPhrase)].end());
+    std::sort(order.begin(), order.end());
+    FileHits all;
+    for (const int j : order)
+      all.AddGroup(j, phrases[size_t(j)].pattern.size() == 0 ? emptyHits : hits[size_t(sameAs[size_t(j)])]);
+    return all;
   }
 
   // The empty phrase is in every non-empty line.
@@ -1387,6 +1722,7 @@ struct FileSearcher::State {
     // the line walk.
     if (!finalDone) ProcessBlock(data, 0, true);
     if (!query.lineMode) return WholeFileHit(found);
+    if (phraseSet) return HitsOfAll();
     FileHits all;
     for (size_t j = 0; j < phrases.size(); ++j) all.AddGroup(int(j), phrases[j].pattern.size() == 0 ? emptyHits : hits[j]);
     return all;
