@@ -447,12 +447,20 @@ TEST(CodePageSearch, UnderASingleBytePageStrayBytesAreThePages) {
 }
 
 TEST(CodePageSearch, PairsThatLookLikeUtf8) {
-  // The cost of reading byte by byte: two letters of a single-byte page that
-  // together are a valid UTF-8 sequence read as that sequence ("С»" in 1251
-  // is D1 BB, the UTF-8 of "ѻ").
-  const QByteArray bytes = Encode(1251, QStringLiteral("«ТАСС»\n"));
-  ExpectRows(bytes, {QStringLiteral("«ТАСС»"), true, true, 1251}, {}, "pair read as UTF-8");
-  ExpectRows(bytes, {QStringLiteral("«ТАС\u047B"), true, true, 1251}, {1}, "the UTF-8 character");
+  // Letters of a single-byte page that together make a valid UTF-8 sequence
+  // ("С»" in 1251 is D1 BB, the UTF-8 of "ѻ"; most Thai text holds such
+  // pairs) do not make a file of the page UTF-8: it has more bytes outside
+  // any sequence than sequences, so it is read wholly in the page.
+  const std::vector<std::pair<int, QString>> samples = {
+      {1251, QStringLiteral("«ТАСС»")},
+      {874, QStringLiteral("สดใส รถ อก ร้านค้า")},
+  };
+  for (const auto& [page, text] : samples)
+    ExpectRows(Encode(page, text + QStringLiteral("\n")), {text, true, true, page}, {1},
+               "page " + std::to_string(page));
+  // UTF-8 with a stray byte of the page stays UTF-8, the stray in the page.
+  const QByteArray mixed = QStringLiteral("Привет «мир»\n").toUtf8() + Encode(1251, QStringLiteral("жук")) + "\n";
+  ExpectRows(mixed, {QStringLiteral("привет\nЖУК"), true, false, 1251}, {1, 2}, "UTF-8 with strays");
 }
 
 TEST(CodePageSearch, FileThatStartsAsUtf8IsReadAsAlways) {
@@ -465,12 +473,15 @@ TEST(CodePageSearch, FileThatStartsAsUtf8IsReadAsAlways) {
     ExpectRows(bytes, {QStringLiteral("привет\nМИР\nCAFÉ"), true, false, page}, {1, 4},
                "page " + std::to_string(page));
   ExpectRows(bytes, {QStringLiteral("привет\nМИР\nCAFÉ"), true, false, 1251}, {1, 3}, "page 1251");
-  // A file that does not start as UTF-8: a single-byte page mixes byte by
-  // byte; a multibyte page reads the whole file in the page.
-  const QByteArray mixed("caf\xE9 \xC3\xA9t\xC3\xA9 \xB3\xF3" "d\x9F");
-  ExpectRows(mixed, {QStringLiteral("café été"), true, true, kWindows1252}, {1}, "1252 mixed");
-  ExpectRows(mixed, {QStringLiteral("café été łódź"), true, true, 1250}, {1}, "1250 mixed");
+  // A file that does not start as UTF-8 but is mostly UTF-8: a single-byte
+  // page mixes byte by byte; a multibyte page reads the whole file in the
+  // page. Mostly the page's own text: read wholly in the page.
+  const QByteArray mixed("caf\xE9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xB3\xF3" "d\x9F");
+  ExpectRows(mixed, {QStringLiteral("café été été"), true, true, kWindows1252}, {1}, "1252 mixed");
+  ExpectRows(mixed, {QStringLiteral("café été été łódź"), true, true, 1250}, {1}, "1250 mixed");
   ExpectRows(mixed, {QStringLiteral("été"), true, true, 932}, {}, "932 whole file");
+  const QByteArray legacy("caf\xE9 \xC3\xA9t\xC3\xA9 \xB3\xF3" "d\x9F");
+  ExpectRows(legacy, {QStringLiteral("café Ă©tĂ© łódź"), true, true, 1250}, {1}, "1250 whole file");
 }
 
 namespace {
@@ -581,7 +592,7 @@ TEST(CodePagePerFile, FilesTheDetectorLeavesAreReadAsUnderTheFallback) {
       {"utf-8", utf8, 1251, TextEncoding::Legacy, 1251},
       {"utf-8 with a stray byte", stray, 1251, TextEncoding::Legacy, 1251},
       {"utf-8 with a stray byte under a multibyte fallback", stray, 936, TextEncoding::Legacy, 936},
-      {"KOI8-R", koi8, 1253, TextEncoding::Legacy, 1253},
+      {"KOI8-R", koi8, 1253, TextEncoding::CodePage, 1253},
       {"KOI8-R under a multibyte fallback", koi8, 932, TextEncoding::CodePage, 932},
       {"UTF-8 mark", "\xEF\xBB\xBF" + Encode(1251, Paragraphs()[0].text), 1252, TextEncoding::Utf8, 1252},
       {"UTF-16", QByteArray("a\0b\0c\0\n\0", 8), 1252, TextEncoding::Utf16LE, 1252},

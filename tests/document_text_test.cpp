@@ -11,7 +11,10 @@
 
 #include "search/DocumentText.h"
 #include "search/FastSearch.h"
+#include "results/RunReportText.h"
 #include "search/HitLines.h"
+#include "search/RunReport.h"
+#include "search/SearchRun.h"
 #include "support/MakeDocuments.h"
 
 using namespace tessaly;
@@ -330,4 +333,35 @@ TEST(DocumentText, HitLinesShowTheExtractedText) {
   // With documents off the file is its bytes, as before.
   request.insideDocuments = false;
   EXPECT_TRUE(ReadHitLines(request).reading.isEmpty());
+}
+
+TEST(DocumentText, RunReportListsDocumentsAndBinaryFilesApart) {
+  QTemporaryDir dir;
+  auto file = [&](const char* name) { return dir.path() + QLatin1Char('/') + QLatin1String(name); };
+  ASSERT_TRUE(docs::WriteDocx(file("hit.docx"), docs::WordParagraph({QStringLiteral("needle")})));
+  ASSERT_TRUE(docs::WriteEncryptedOffice(file("locked.docx")));
+  ASSERT_TRUE(docs::WriteZip(file("other.zip"), {{QStringLiteral("a.txt"), QByteArray(100, 'q')}}));
+  QFile text(file("plain.txt"));
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write("nothing here\n") > 0);
+  text.close();
+  const QStringList paths{file("hit.docx"), file("locked.docx"), file("other.zip"), file("plain.txt")};
+
+  SearchQuery query = Query("needle", true);
+  SearchRun run(paths, query, {});
+  run.Start();
+  RunReport report;
+  report.Start(paths, query);
+  while (!run.Finished())
+    for (const FileOutcome& o : run.TakeReady(1000)) report.Add(o);
+  report.Finish(false, 0);
+
+  EXPECT_EQ(report.FilesWithHits(), 1);
+  EXPECT_EQ(FilesWithoutHitsPaths(report), QStringList{file("plain.txt")});
+  EXPECT_EQ(BinaryFilesWithoutHitsPaths(report), QStringList{file("other.zip")});
+  ASSERT_EQ(report.DocumentProblems().size(), 1u);
+  EXPECT_EQ(report.Paths()[report.DocumentProblems()[0].index], file("locked.docx"));
+  EXPECT_TRUE(DocumentProblemText(report.DocumentProblems()[0]).startsWith(QStringLiteral("Not searched: ")));
+  EXPECT_TRUE(report.UnreadableFiles().empty());  // no error box for a document
+  EXPECT_TRUE(FilesWithoutHitsHeadline(report).contains(QStringLiteral("1 document not searched whole")));
+  EXPECT_TRUE(PhraseSummaryHeadline(report).contains(QStringLiteral("1 file was searched as bytes")));
 }

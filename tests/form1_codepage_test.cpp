@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
+#include <memory>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTimer>
@@ -161,8 +162,26 @@ TEST_F(CodePageFormTest, RightClickOnTheFileListOpensTheMenu) {
   });
   QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), f.ListView1->viewport()->mapToGlobal(QPoint(10, 10)));
   QApplication::sendEvent(f.ListView1->viewport(), &menuEvent);
-  ASSERT_FALSE(shown.isEmpty());
-  EXPECT_EQ(shown.back(), QStringLiteral("Read Files Without a Mark As"));  // after the list's own entries
+  ASSERT_GE(shown.size(), 2);
+  // After the list's own entries.
+  EXPECT_EQ(shown[shown.size() - 2], QStringLiteral("Read Files Without a Mark As"));
+  EXPECT_EQ(shown.back(), QStringLiteral("Search Inside Documents"));
+}
+
+TEST_F(CodePageFormTest, SearchInsideDocumentsIsStoredAndOnByDefault) {
+  Form1& f = Form();
+  EXPECT_TRUE(f.SearchInsideDocuments());
+  std::unique_ptr<QMenu> menu(f.FileListMenu(-1));
+  QAction* documents = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == QStringLiteral("Search Inside Documents")) documents = a;
+  ASSERT_NE(documents, nullptr);
+  EXPECT_TRUE(documents->isCheckable());
+  EXPECT_TRUE(documents->isChecked());
+  documents->trigger();
+  EXPECT_FALSE(f.SearchInsideDocuments());
+  EXPECT_EQ(QSettings(QStringLiteral("Quarnel"), QStringLiteral("Tessaly")).value(QStringLiteral("SearchInsideDocuments")),
+            QStringLiteral("0"));
 }
 
 TEST_F(CodePageFormTest, PerFileReadsEachFileInItsOwnPageAndThePaneSaysWhich) {

@@ -278,7 +278,8 @@ TEST_F(WindowFormTest, MenusHoldTheirEntriesInOrder) {
   EXPECT_FALSE(Entry(*results, QStringLiteral("Check Selected"))->isEnabled());  // nothing selected
   std::unique_ptr<QMenu> files(f.FileListMenu(0));
   EXPECT_EQ(EntryTexts(*files),
-            (QStringList{"Open", "Open Containing Folder", "Copy Path", "-", "Read Files Without a Mark As"}));
+            (QStringList{"Open", "Open Containing Folder", "Copy Path", "-", "Read Files Without a Mark As",
+                         "Search Inside Documents"}));
   // Below the last row: only what needs no row.
   std::unique_ptr<QMenu> none(f.ResultListMenu(-1));
   for (const char* text : {"Open", "Open Containing Folder", "Copy Path"})

@@ -277,7 +277,11 @@ FilesWithoutHitsDialog::FilesWithoutHitsDialog(QWidget* parent)
       list_(new QListView(this)),
       model_(new QStringListModel(this)),
       unreadableTitle_(PlainLabel(this)),
-      unreadable_(MakeTable({QStringLiteral("File"), QStringLiteral("Reason")}, this)) {
+      unreadable_(MakeTable({QStringLiteral("File"), QStringLiteral("Reason")}, this)),
+      documentsTitle_(PlainLabel(this)),
+      documents_(MakeTable({QStringLiteral("File"), QStringLiteral("Reason")}, this)),
+      binaryTitle_(PlainLabel(this)),
+      binary_(MakeTable({QStringLiteral("File")}, this)) {
   setObjectName(QStringLiteral("FilesWithoutHitsDialog"));
   setWindowTitle(QStringLiteral("Files Without Hits"));
   setModal(false);
@@ -296,6 +300,10 @@ FilesWithoutHitsDialog::FilesWithoutHitsDialog(QWidget* parent)
   layout->addWidget(list_, 3);
   layout->addWidget(unreadableTitle_);
   layout->addWidget(unreadable_, 1);
+  layout->addWidget(documentsTitle_);
+  layout->addWidget(documents_, 1);
+  layout->addWidget(binaryTitle_);
+  layout->addWidget(binary_, 1);
   layout->addLayout(buttons);
   connect(copy_, &QPushButton::clicked, this, &FilesWithoutHitsDialog::CopyClicked);
   connect(use_, &QPushButton::clicked, this, &FilesWithoutHitsDialog::UseClicked);
@@ -319,6 +327,25 @@ void FilesWithoutHitsDialog::Fill(const RunReport& report) {
   unreadable_->resizeColumnToContents(0);
   unreadableTitle_->setVisible(!failed.empty());
   unreadable_->setVisible(!failed.empty());
+
+  const auto& documents = report.DocumentProblems();
+  documentsTitle_->setText(QStringLiteral("Documents not searched whole (%1):").arg(documents.size()));
+  documents_->setRowCount(int(documents.size()));
+  for (int r = 0; r < int(documents.size()); ++r) {
+    const RunReport::DocumentProblem& d = documents[size_t(r)];
+    documents_->setItem(r, 0, Item(report.Paths()[d.index]));
+    documents_->setItem(r, 1, Item(DocumentProblemText(d)));
+  }
+  documents_->resizeColumnToContents(0);
+  documentsTitle_->setVisible(!documents.empty());
+  documents_->setVisible(!documents.empty());
+
+  const QStringList binary = BinaryFilesWithoutHitsPaths(report);
+  binaryTitle_->setText(QStringLiteral("Searched as bytes: binary (%1):").arg(binary.size()));
+  binary_->setRowCount(int(binary.size()));
+  for (int r = 0; r < int(binary.size()); ++r) binary_->setItem(r, 0, Item(binary[r]));
+  binaryTitle_->setVisible(!binary.isEmpty());
+  binary_->setVisible(!binary.isEmpty());
   copy_->setEnabled(!paths_.isEmpty());
   use_->setEnabled(!paths_.isEmpty());
 }

@@ -114,7 +114,9 @@ class PhraseSummaryDialog : public QDialog {
 
 // "Files Without Hits...": the files of the last run's list that were
 // searched and gave no row, in list order, and apart from them the files
-// that could not be read, with the reader's reason.
+// that could not be read, with the reader's reason, the documents whose text
+// could not be searched (or only in part), with theirs, and the binary files
+// searched as bytes that gave no row.
 class FilesWithoutHitsDialog : public QDialog {
   Q_OBJECT
  public:
@@ -126,6 +128,8 @@ class FilesWithoutHitsDialog : public QDialog {
   QLabel* Headline() const { return headline_; }
   QListView* List() const { return list_; }
   QTableWidget* Unreadable() const { return unreadable_; }
+  QTableWidget* Documents() const { return documents_; }
+  QTableWidget* Binary() const { return binary_; }
   QPushButton* CopyButton() const { return copy_; }
   QPushButton* UseButton() const { return use_; }
 
@@ -140,6 +144,10 @@ class FilesWithoutHitsDialog : public QDialog {
   QStringListModel* model_;
   QLabel* unreadableTitle_;
   QTableWidget* unreadable_;
+  QLabel* documentsTitle_;
+  QTableWidget* documents_;
+  QLabel* binaryTitle_;
+  QTableWidget* binary_;
   QPushButton* copy_;
   QPushButton* use_;
   QStringList paths_;

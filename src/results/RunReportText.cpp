@@ -12,6 +12,19 @@ QString Count(qsizetype n, const char* one, const char* many) {
 
 }  // namespace
 
+// The documents and binary files of a run, when it had any.
+static QString DocumentsAndBinaryText(const RunReport& report) {
+  QString text;
+  const qsizetype documents = qsizetype(report.DocumentProblems().size());
+  if (documents > 0)
+    text += QStringLiteral("\n%1 not searched whole: listed apart.").arg(Count(documents, "document", "documents"));
+  if (report.BinaryFiles() > 0)
+    text += QStringLiteral("\n%1 searched as bytes (binary: neither text nor a known document).")
+                .arg(Count(report.BinaryFiles(), "file was", "files were"));
+  return text;
+}
+
+
 std::vector<PhraseSummaryLine> PhraseSummaryLines(const RunReport& report) {
   std::vector<PhraseSummaryLine> nowhere, found;
   const auto& counts = report.PerPhrase();
@@ -69,7 +82,7 @@ QString PhraseSummaryHeadline(const RunReport& report) {
     text += phrases == 1 ? QStringLiteral("The phrase was found.") : QStringLiteral("Every phrase was found.");
   else
     text += QStringLiteral("%1 of %2 found nowhere: listed first.").arg(nowhere).arg(Count(phrases, "phrase", "phrases"));
-  return text;
+  return text + DocumentsAndBinaryText(report);
 }
 
 QStringList FilesWithoutHitsPaths(const RunReport& report) {
@@ -78,6 +91,17 @@ QStringList FilesWithoutHitsPaths(const RunReport& report) {
   paths.reserve(qsizetype(indexes.size()));
   for (const qsizetype i : indexes) paths << report.Paths()[i];
   return paths;
+}
+
+QStringList BinaryFilesWithoutHitsPaths(const RunReport& report) {
+  QStringList paths;
+  for (const qsizetype i : report.BinaryFilesWithoutHits()) paths << report.Paths()[i];
+  return paths;
+}
+
+QString DocumentProblemText(const RunReport::DocumentProblem& problem) {
+  return problem.problem == SourceInfo::Problem::TooLarge ? QStringLiteral("Searched in part. ") + problem.reason
+                                                         : QStringLiteral("Not searched: ") + problem.reason;
 }
 
 QString FilesWithoutHitsHeadline(const RunReport& report) {
@@ -89,7 +113,7 @@ QString FilesWithoutHitsHeadline(const RunReport& report) {
                                   .arg(Count(without, "file", "files"))
                                   .arg(report.FilesSearched())
                                   .arg(unreadable);
-  return text;
+  return text + DocumentsAndBinaryText(report);
 }
 
 QString PathLinesText(const QStringList& paths) {

@@ -3,12 +3,12 @@
 #include <QStringList>
 #include <vector>
 
+#include "search/RunReport.h"
+
 // The reports on the last search run, as text: the summary per phrase and
 // the files that gave no row. Pure functions of the run's report, so the
 // dialogs that show them only lay them out.
 namespace tessaly {
-
-class RunReport;
 
 // One phrase of the summary.
 struct PhraseSummaryLine {
@@ -45,6 +45,13 @@ QString PhraseSummaryHeadline(const RunReport& report);
 // The files of the run's list that were searched and gave no row, in list
 // order (unreadable files are not among them).
 QStringList FilesWithoutHitsPaths(const RunReport& report);
+
+// The binary files (neither text nor a known document) that were searched
+// as bytes and gave no row, in list order; not among FilesWithoutHitsPaths.
+QStringList BinaryFilesWithoutHitsPaths(const RunReport& report);
+
+// Why a document was not searched, or only in part.
+QString DocumentProblemText(const RunReport::DocumentProblem& problem);
 
 // The headline of the files without hits: how many gave no row, how many
 // could not be read, and the run's state.

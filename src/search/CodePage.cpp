@@ -181,6 +181,36 @@ void CopyWithHighBytesInert(char* dst, const char* src, qsizetype n) {
   for (; i < n; ++i) dst[i] = char(std::min<unsigned char>(static_cast<unsigned char>(src[i]), 0x80));
 }
 
+bool MostlyUtf8(QByteArrayView head) {
+  const auto* p = reinterpret_cast<const unsigned char*>(head.data());
+  const qsizetype n = std::min(head.size(), kUtf8TestBytes);
+  auto cont = [&](qsizetype i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+    return i < head.size() && p[i] >= lo && p[i] <= hi;
+  };
+  qsizetype sequences = 0, strays = 0;
+  for (qsizetype i = 0; i < n;) {
+    const unsigned char b = p[i];
+    qsizetype len = 0;
+    if (b < 0x80) len = 1;
+    else if (b >= 0xC2 && b <= 0xDF) len = cont(i + 1) ? 2 : 0;
+    else if (b >= 0xE0 && b <= 0xEF) {
+      const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+      len = cont(i + 1, lo, hi) && cont(i + 2) ? 3 : 0;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      const unsigned char lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+      len = cont(i + 1, lo, hi) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+    }
+    if (len == 0) {
+      ++strays;
+      ++i;
+    } else {
+      sequences += len > 1;
+      i += len;
+    }
+  }
+  return sequences > 0 && strays <= sequences;
+}
+
 bool StartsAsUtf8(QByteArrayView head, qint64 fileSize) {
   const auto* p = reinterpret_cast<const unsigned char*>(head.data());
   const qsizetype n = head.size();

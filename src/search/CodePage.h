@@ -95,5 +95,11 @@ inline constexpr qsizetype kUtf8TestHead = kUtf8TestBytes + 3;
 // min(fileSize, kUtf8TestHead) of them; a sequence cut off by the end of the
 // file is ill-formed.
 bool StartsAsUtf8(QByteArrayView head, qint64 fileSize);
+// True when the first kUtf8TestBytes of head hold at least as many
+// well-formed multibyte UTF-8 sequences as bytes outside any: UTF-8 with a
+// few stray bytes, not the text of a single-byte page, whose letters now and
+// then happen to make a sequence (most Thai text, a Cyrillic capital before
+// "»") but far more often do not.
+bool MostlyUtf8(QByteArrayView head);
 
 }  // namespace tessaly

@@ -75,6 +75,9 @@ DetectedEncoding DetectEncoding(QByteArrayView head, qint64 n, int codePage) {
     if (found == kUtf8CodePage) return {TextEncoding::Legacy, 0, page};
     if (found) return {TextEncoding::CodePage, 0, found};
     if (IsMultibyteCodePage(page)) return {TextEncoding::CodePage, 0, page};
+    // A single-byte page's own text is read wholly in it; UTF-8 with stray
+    // bytes as UTF-8, the strays in the page.
+    if (!MostlyUtf8(head)) return {TextEncoding::CodePage, 0, page};
   }
   return {TextEncoding::Legacy, 0, page};
 }

@@ -42,14 +42,20 @@ struct DetectedEncoding {
 // finds in head, and otherwise read as under the fallback page.
 DetectedEncoding DetectEncoding(QByteArrayView head, qint64 fileSize, int codePage = kWindows1252);
 
-// Under a single-byte page every file without a mark is Legacy, as it always
-// was under Windows-1252: valid UTF-8 as UTF-8 and every other byte as the
-// page's character, so UTF-8 files, files of the page and files that mix the
-// two are all read (a UTF-8 file with one stray byte keeps its hits). Under a
-// multibyte page a file whose first 64 KiB are UTF-8 is Legacy too (its stray
-// bytes as Windows-1252), and any other is read wholly in the page: a
-// multibyte character cannot be read byte by byte.
-inline bool ReadsWholeFiles(int codePage) { return IsMultibyteCodePage(codePage) || IsPerFileCodePage(codePage); }
+// Under Windows-1252 every file without a mark is Legacy, as it always was.
+// Under another single-byte page a file whose first 64 KiB are UTF-8, or
+// mostly UTF-8 with a few stray bytes (MostlyUtf8), is Legacy too: valid
+// UTF-8 as UTF-8 and every other byte as the page's character, so a UTF-8
+// file with one stray byte keeps its hits; any other is read wholly in the
+// page, since in those pages letters next to each other often make a valid
+// UTF-8 sequence (most Thai text, a Cyrillic capital before "»"), which a
+// byte-by-byte mix would misread. Under a multibyte page a file whose first
+// 64 KiB are UTF-8 is Legacy (its stray bytes as Windows-1252), and any other
+// is read wholly in the page: a multibyte character cannot be read byte by
+// byte.
+inline bool ReadsWholeFiles(int codePage) {
+  return IsPerFileCodePage(codePage) || (codePage != kWindows1252 && FindCodePage(codePage));
+}
 
 // Bytes the mark test looks at.
 inline constexpr qsizetype kDetectBytes = 4096;
