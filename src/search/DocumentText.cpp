@@ -77,7 +77,7 @@ class Archive {
 #else
     const int r = archive_read_open_filename(a_, QFile::encodeName(path).constData(), 64 * 1024);
 #endif
-    if (r != ARCHIVE_OK) throw DocumentError(Detail(QStringLiteral("cannot be opened")));
+    if (r != ARCHIVE_OK) throw DocumentError(Detail(QStringLiteral("The file is damaged or cannot be opened")));
   }
   QString Detail(const QString& what) const {
     const char* e = archive_error_string(a_);
