@@ -304,22 +304,27 @@ class Skipper {
   int depth_ = 0;
 };
 
-class WordHandler : public PartHandler {
+// Paragraphs of runs: WordprocessingML (w:p, w:r, w:t) and DrawingML, the
+// text of slides (a:p, a:r, a:t). A tab or a break counts inside a run only
+// in Word, where a paragraph's properties also hold tab stops; a slide's
+// a:br stands between runs.
+class RunsHandler : public PartHandler {
  public:
+  RunsHandler(Ns ns, bool inRunsOnly) : ns_(ns), inRunsOnly_(inRunsOnly) {}
   void Start(const QXmlStreamReader& x, LineSink& sink) override {
     if (skip_.OnStart(Is(x, Ns::Compat, "Fallback"))) return;
-    if (NsOf(x.namespaceUri()) != Ns::Word) return;
+    if (NsOf(x.namespaceUri()) != ns_) return;
     const QStringView n = x.name();
+    const bool counts = runDepth_ > 0 || !inRunsOnly_;
     if (n == u"p") paragraphs_.Open();
     else if (n == u"r") ++runDepth_;
     else if (n == u"t") inText_ = true;
-    // Tab stops of a paragraph's properties are no text: only a run's count.
-    else if (n == u"tab" && runDepth_ > 0) paragraphs_.Add(u"\t");
-    else if ((n == u"br" || n == u"cr") && runDepth_ > 0) paragraphs_.Break(sink);
+    else if (n == u"tab" && counts) paragraphs_.Add(u"\t");
+    else if ((n == u"br" || n == u"cr") && counts) paragraphs_.Break(sink);
   }
   void End(const QXmlStreamReader& x, LineSink& sink) override {
     if (skip_.OnEnd()) return;
-    if (NsOf(x.namespaceUri()) != Ns::Word) return;
+    if (NsOf(x.namespaceUri()) != ns_) return;
     if (x.name() == u"p") paragraphs_.Close(sink);
     else if (x.name() == u"r") --runDepth_;
     else if (x.name() == u"t") inText_ = false;
@@ -329,34 +334,11 @@ class WordHandler : public PartHandler {
   }
 
  private:
+  const Ns ns_;
+  const bool inRunsOnly_;
   Paragraphs paragraphs_;
   Skipper skip_;
   int runDepth_ = 0;
-  bool inText_ = false;
-};
-
-class SlideHandler : public PartHandler {
- public:
-  void Start(const QXmlStreamReader& x, LineSink& sink) override {
-    if (skip_.OnStart(Is(x, Ns::Compat, "Fallback"))) return;
-    if (NsOf(x.namespaceUri()) != Ns::Drawing) return;
-    if (x.name() == u"p") paragraphs_.Open();
-    else if (x.name() == u"t") inText_ = true;
-    else if (x.name() == u"br") paragraphs_.Break(sink);
-  }
-  void End(const QXmlStreamReader& x, LineSink& sink) override {
-    if (skip_.OnEnd()) return;
-    if (NsOf(x.namespaceUri()) != Ns::Drawing) return;
-    if (x.name() == u"p") paragraphs_.Close(sink);
-    else if (x.name() == u"t") inText_ = false;
-  }
-  void Text(const QXmlStreamReader& x) override {
-    if (inText_ && !skip_.Skipping()) paragraphs_.Add(x.text());
-  }
-
- private:
-  Paragraphs paragraphs_;
-  Skipper skip_;
   bool inText_ = false;
 };
 
@@ -734,7 +716,7 @@ class OfficeProducer : public TextProducer {
     std::vector<PartPlan> plan;
     switch (kind) {
       case ContentKind::WordDocument: {
-        auto word = [] { return std::unique_ptr<PartHandler>(new WordHandler); };
+        auto word = [] { return std::unique_ptr<PartHandler>(new RunsHandler(Ns::Word, true)); };
         QStringList parts{QStringLiteral("word/document.xml")};
         parts << NumberedMembers(members, QStringLiteral("word/header"))
               << NumberedMembers(members, QStringLiteral("word/footer"));
@@ -770,7 +752,7 @@ class OfficeProducer : public TextProducer {
         const QStringList slides =
             OrderedParts(path, QStringLiteral("ppt/presentation.xml"), u"sldId",
                          QStringLiteral("ppt/_rels/presentation.xml.rels"), QStringLiteral("ppt/"));
-        for (const QString& s : slides) plan.push_back({s, [] { return std::unique_ptr<PartHandler>(new SlideHandler); }});
+        for (const QString& s : slides) plan.push_back({s, [] { return std::unique_ptr<PartHandler>(new RunsHandler(Ns::Drawing, false)); }});
         break;
       }
       default: {
