@@ -78,5 +78,5 @@ for w in $(xdotool search --onlyvisible --name 'Hit Lines|Phrase Summary|Files W
   xdotool windowunmap "$w" 2>/dev/null || true
 done
 at 1500 500 0 3
-xdotool key Up Right; sleep 0.7
+xdotool key Up Up Right; sleep 0.7
 shot guide-codepage 1064 502

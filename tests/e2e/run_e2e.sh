@@ -283,15 +283,16 @@ search_and_save "$work/ru-automatic.txt"
 printf '%s\r\n' "$data/ru.txt" >"$work/expected-ru.txt"
 cmp "$work/ru-automatic.txt" "$work/expected-ru.txt" || { echo "Windows-1251 file not found under ru_RU"; exit 1; }
 # Right-click on the file list below its row: "Read Files Without a Mark
-# As" (the menu's last entry), then the entry after "Automatic
-# (Windows-1251)": "Windows-1252 (Western European)".
+# As" (the entry before the last, "Search Inside Documents"), then the
+# entry after "Automatic (Windows-1251)" and "Automatic (per file)":
+# "Windows-1252 (Western European)".
 xdotool mousemove --window "$main" 100 60
 sleep 0.5
 xdotool click 3
 sleep 0.5
-xdotool key Up Right  # the last entry: "Read Files Without a Mark As"
+xdotool key Up Up Right  # "Read Files Without a Mark As"
 sleep 0.5
-xdotool key Down Return
+xdotool key Down Down Return
 sleep 0.5
 grep -qx "CodePage=Windows-1252" "$XDG_CONFIG_HOME/Quarnel/Tessaly.conf" || { echo "choice not stored"; import -window root "$build/e2e-timeout.png" 2>/dev/null; exit 1; }
 click_twips $((8040 + 1920)) $((5985 + 202))  # "Clear Results"
