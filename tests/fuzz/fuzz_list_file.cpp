@@ -3,6 +3,7 @@
 // empty text after a final line break dropped; a list in UTF-16 or UTF-32
 // (by its mark or its zero bytes) is cut the same way after decoding whole.
 #include <QByteArray>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include "common/Error.h"
@@ -13,20 +14,28 @@
 using namespace tessaly;
 
 namespace {
+// A line as UTF-8, a U+FEFF at its start kept: only the list's own mark is
+// not text.
+QString Utf8Line(const QByteArray& line) {
+  QStringDecoder decoder(QStringConverter::Utf8,
+                         QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+  return decoder.decode(line);
+}
+
 QStringList PlainCut(const QByteArray& bytes) {
   QStringList lines;
   QByteArray line;
   for (qsizetype i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
     if (c == '\r' || c == '\n') {
-      lines << QString::fromUtf8(line);
+      lines << Utf8Line(line);
       line.clear();
       if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
     } else {
       line += c;
     }
   }
-  if (!line.isEmpty()) lines << QString::fromUtf8(line);
+  if (!line.isEmpty()) lines << Utf8Line(line);
   return lines;
 }
 }  // namespace
