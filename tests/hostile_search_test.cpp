@@ -114,9 +114,10 @@ TEST(HostileFiles, FileThatVanishesOrGrowsWhileItIsRead) {
 
 TEST(HostileFiles, FilesLongerThanTheirStatSizeAreReadToTheEnd) {
   // /proc files say 0 bytes and give their text in page-sized reads. Their
-  // text changes from read to read (smaps with every allocation), so the
-  // engines are compared a few times; a search that stops at the size
-  // found when the file was opened never agrees.
+  // text changes from read to read (smaps with every allocation, and
+  // under the sanitizers with almost every one), so the engines are compared
+  // until two readings agree; a search that stops at the size found when the
+  // file was opened never agrees.
   for (const char* file : {"/proc/self/smaps", "/proc/self/maps"}) {
     const QString path = QString::fromLatin1(file);
     if (!QFile::exists(path)) GTEST_SKIP() << file;
@@ -125,7 +126,7 @@ TEST(HostileFiles, FilesLongerThanTheirStatSizeAreReadToTheEnd) {
     fast.SearchFile(path);  // its buffers are made now, not between the two readings
     bool same = false;
     qsizetype rows = 0;
-    for (int attempt = 0; attempt < 5 && !same; ++attempt) {
+    for (int attempt = 0; attempt < 50 && !same; ++attempt) {
       const FileHits reference = ReferenceSearchFile(path, query);
       const FileHits found = fast.SearchFile(path);
       rows = qsizetype(found.size());
