@@ -640,10 +640,10 @@ FileHits ReferenceSearchBytes(QByteArrayView bytes, const SearchQuery& query) {
 
 FileHits ReferenceSearchFile(const QString& path, const SearchQuery& query) {
   if (query.insideDocuments) {
-    SourceInfo info;
+    // The source gives a document's text and any other file's bytes: one
+    // reading serves both.
     try {
-      const QByteArray text = ExtractDocumentText(path, &info);
-      if (IsExtracted(info.kind)) return ReferenceSearchBytes(text, query);
+      return ReferenceSearchBytes(ExtractDocumentText(path), query);
     } catch (const DocumentError&) {
       return {};
     }
