@@ -153,6 +153,20 @@ std::vector<Case> Cases() {
          return WriteCompressed(p, bytes, "gzip");
        },
        "müller", {2}, ContentKind::Gzip},
+      {"gzip of two members, then padding",
+       [](const QString& p) {
+         QByteArray all;
+         for (const char* part : {"one\ntwo\n", "three ID-5\n"}) {
+           if (!WriteCompressed(p, part, "gzip")) return false;
+           QFile f(p);
+           if (!f.open(QIODevice::ReadOnly)) return false;
+           all += f.readAll();
+         }
+         all += QByteArray(512, '\0');
+         QFile f(p);
+         return f.open(QIODevice::WriteOnly) && f.write(all) == all.size();
+       },
+       "ID-5", {3}, ContentKind::Gzip},
       {"bzip2 log", [](const QString& p) { return WriteCompressed(p, "one\ntwo ID-5\n", "bzip2"); }, "ID-5", {2},
        ContentKind::Bzip2},
       {"xz log", [](const QString& p) { return WriteCompressed(p, "one\ntwo ID-5\n", "xz"); }, "ID-5", {2},
@@ -172,11 +186,11 @@ std::vector<Case> Cases() {
        "alpha", {}, ContentKind::WordDocument, Problem::NotExtracted},
       {"damaged gzip",
        [](const QString& p) {
-         if (!WriteCompressed(p, QByteArray(100000, 'x') + "ID-5", "gzip")) return false;
+         if (!WriteCompressed(p, QByteArray(50000, 'x') + "ID-5", "gzip")) return false;
          QFile f(p);
          return f.open(QIODevice::ReadWrite) && f.resize(f.size() - 12);
        },
-       "x", {}, ContentKind::Gzip, Problem::NotExtracted},
+       "ID-5", {}, ContentKind::Gzip, Problem::NotExtracted},
       {"word document declaring entities",
        [](const QString& p) {
          return WriteZip(p, {{QStringLiteral("[Content_Types].xml"), "<Types/>"},

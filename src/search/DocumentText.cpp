@@ -4,6 +4,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <isa-l/igzip_lib.h>
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
@@ -934,6 +935,99 @@ class DecompressedSource : public ByteSource {
   bool eof_ = false;
 };
 
+// The content of a gzip file. ISA-L inflates two to three times as fast as
+// zlib (which libarchive uses), and gzip logs are the compressed files
+// people search most; it streams, so memory stays at the two buffers
+// whatever the size. Members written one after another are read on, as
+// gzip does; bytes after the last member that start no member are ignored.
+class GzipSource : public ByteSource {
+ public:
+  GzipSource(const QString& path, qint64 limit, SourceInfo* info, std::function<bool()> keepGoing)
+      : limit_(limit), info_(info), keepGoing_(std::move(keepGoing)), file_(OpenFileSource(path)),
+        state_(std::make_unique<inflate_state>()), in_(kInput, Qt::Uninitialized) {
+    StartMember();
+  }
+  qsizetype Read(char* dst, qsizetype max) override {
+    qsizetype got = 0;
+    while (got < max && !eof_) {
+      if (keepGoing_ && !keepGoing_()) {
+        eof_ = true;
+        break;
+      }
+      if (state_->avail_in == 0) Refill();
+      if (state_->block_state == ISAL_BLOCK_FINISH) {
+        if (!NextMember()) eof_ = true;
+        continue;
+      }
+      const uint32_t room = uint32_t(std::min<qsizetype>(max - got, 1 << 30));
+      const uint32_t before = state_->avail_in;
+      state_->next_out = reinterpret_cast<uint8_t*>(dst + got);
+      state_->avail_out = room;
+      if (isal_inflate(state_.get()) != ISAL_DECOMP_OK) throw DocumentError(Damaged());
+      const qsizetype produced = qsizetype(room - state_->avail_out);
+      // Input at its end in the middle of a member: the file is cut short.
+      if (produced == 0 && state_->avail_in == before && state_->block_state != ISAL_BLOCK_FINISH &&
+          (inputEnd_ || ++idle_ > 2))
+        throw DocumentError(Damaged());
+      if (produced > 0) idle_ = 0;
+      got += produced;
+      done_ += produced;
+      if (done_ >= limit_) {
+        got -= qsizetype(done_ - limit_);
+        eof_ = true;
+        if (info_) {
+          info_->problem = SourceInfo::Problem::TooLarge;
+          info_->reason = TooLargeReason(limit_);
+        }
+      }
+    }
+    return got;
+  }
+  bool AtEnd() const override { return eof_; }
+  qint64 Size() const override { return 0; }
+
+ private:
+  static constexpr qsizetype kInput = 256 * 1024;
+  static QString Damaged() { return QStringLiteral("The gzip file is damaged or cannot be read"); }
+
+  void StartMember() {
+    uint8_t* next = state_->next_in;
+    const uint32_t avail = state_->avail_in;
+    isal_inflate_init(state_.get());
+    state_->crc_flag = ISAL_GZIP;  // header parsed, checksum and length checked
+    state_->next_in = next;
+    state_->avail_in = avail;
+  }
+  // Keeps the bytes not yet taken and reads more after them.
+  void Refill() {
+    if (inputEnd_) return;
+    const qsizetype kept = state_->avail_in;
+    if (kept > 0 && reinterpret_cast<char*>(state_->next_in) != in_.data())
+      std::memmove(in_.data(), state_->next_in, size_t(kept));
+    const qsizetype n = file_->Read(in_.data() + kept, in_.size() - kept);
+    if (n <= 0 || file_->AtEnd()) inputEnd_ = true;
+    state_->next_in = reinterpret_cast<uint8_t*>(in_.data());
+    state_->avail_in = uint32_t(kept + std::max<qsizetype>(n, 0));
+  }
+  bool NextMember() {
+    if (state_->avail_in < 2) Refill();
+    if (state_->avail_in < 2 || state_->next_in[0] != 0x1F || state_->next_in[1] != 0x8B) return false;
+    StartMember();
+    return true;
+  }
+
+  qint64 limit_;
+  SourceInfo* info_;
+  std::function<bool()> keepGoing_;
+  std::unique_ptr<ByteSource> file_;
+  std::unique_ptr<inflate_state> state_;
+  QByteArray in_;
+  qint64 done_ = 0;
+  int idle_ = 0;
+  bool inputEnd_ = false;
+  bool eof_ = false;
+};
+
 bool StartsWith(QByteArrayView head, const char* magic, qsizetype n) {
   return head.size() >= n && std::memcmp(head.data(), magic, size_t(n)) == 0;
 }
@@ -1013,6 +1107,7 @@ std::unique_ptr<ByteSource> OpenExtracted(const QString& path, ContentKind kind,
                                           std::function<bool()> keepGoing, const ExtractLimits& limits) {
   const qint64 limit = limits.For(fileSize);
   if (kind == ContentKind::EncryptedOfficeDocument) throw DocumentError(QStringLiteral("The document is encrypted"));
+  if (kind == ContentKind::Gzip) return std::make_unique<GzipSource>(path, limit, info, std::move(keepGoing));
   if (IsCompressed(kind)) return std::make_unique<DecompressedSource>(path, kind, limit, info, std::move(keepGoing));
   std::unique_ptr<TextProducer> producer;
   if (kind == ContentKind::Pdf) producer = std::make_unique<PdfProducer>(path, std::move(keepGoing));
