@@ -4,6 +4,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <expat.h>
 #include <isa-l/igzip_lib.h>
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -12,8 +13,12 @@
 #include <QFile>
 #include <QHash>
 #include <QStringList>
-#include <QXmlStreamReader>
 #include <algorithm>
+#include <charconv>
+#include <cctype>
+#include <limits>
+#include <string>
+#include <string_view>
 #include <cstring>
 #include <mutex>
 
@@ -166,83 +171,101 @@ class MemberStream {
 
 // ---------------------------------------------------------------- XML
 
-// Reads an XML part token by token, feeding the reader as it needs. A DTD
-// is refused, so no entity beyond the predefined ones is ever expanded and
-// nothing outside the part is loaded.
-class XmlPart {
- public:
-  XmlPart(const QString& path, const QString& member, Budget& budget) : stream_(path, member, budget), budget_(budget) {
-    xml_.setNamespaceProcessing(true);
-  }
-  // The next token; EndDocument at the end (or once the budget is spent or
-  // the search stops). Throws DocumentError on malformed XML.
-  QXmlStreamReader::TokenType Next() {
-    for (;;) {
-      const QXmlStreamReader::TokenType t = xml_.readNext();
-      if (t == QXmlStreamReader::Invalid) {
-        if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError && !ended_) {
-          const QByteArray chunk = stream_.Next();
-          if (chunk.isEmpty()) {
-            ended_ = true;
-            if (cut_short()) return QXmlStreamReader::EndDocument;
-          }
-          xml_.addData(chunk);
-          continue;
-        }
-        if (cut_short()) return QXmlStreamReader::EndDocument;
-        throw DocumentError(QStringLiteral("The document is damaged (") + xml_.errorString() + QLatin1Char(')'));
-      }
-      if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference)
-        throw DocumentError(QStringLiteral("The document is damaged (it declares entities)"));
-      return t;
-    }
-  }
-  const QXmlStreamReader& xml() const { return xml_; }
-
- private:
-  bool cut_short() { return ended_ && budget_.Stop(); }
-  MemberStream stream_;
-  Budget& budget_;
-  QXmlStreamReader xml_;
-  bool ended_ = false;
-};
-
 // Namespaces, matched by the end of their URI so that both the transitional
 // and the strict Office schemas are read.
 enum class Ns { Other, Word, Sheet, Drawing, Compat, OdText, OdTable, OdOffice, OdStyle, OdDraw, OdPresentation };
 
-Ns NsOf(QStringView uri) {
-  auto ends = [&](const char* tail) { return uri.endsWith(QLatin1StringView(tail)); };
+Ns NsOf(std::string_view uri) {
+  auto ends = [&](std::string_view tail) { return uri.size() >= tail.size() && uri.substr(uri.size() - tail.size()) == tail; };
   if (ends("wordprocessingml/2006/main") || ends("wordprocessingml/main")) return Ns::Word;
   if (ends("spreadsheetml/2006/main") || ends("spreadsheetml/main")) return Ns::Sheet;
   if (ends("drawingml/2006/main") || ends("drawingml/main")) return Ns::Drawing;
   if (ends("markup-compatibility/2006")) return Ns::Compat;
-  if (uri.startsWith(QLatin1StringView("urn:oasis:names:tc:opendocument:xmlns:"))) {
-    const QStringView rest = uri.mid(38);
-    if (rest.startsWith(QLatin1StringView("text:"))) return Ns::OdText;
-    if (rest.startsWith(QLatin1StringView("table:"))) return Ns::OdTable;
-    if (rest.startsWith(QLatin1StringView("office:"))) return Ns::OdOffice;
-    if (rest.startsWith(QLatin1StringView("style:"))) return Ns::OdStyle;
-    if (rest.startsWith(QLatin1StringView("drawing:"))) return Ns::OdDraw;
-    if (rest.startsWith(QLatin1StringView("presentation:"))) return Ns::OdPresentation;
+  constexpr std::string_view kOd = "urn:oasis:names:tc:opendocument:xmlns:";
+  if (uri.substr(0, kOd.size()) == kOd) {
+    const std::string_view rest = uri.substr(kOd.size());
+    auto starts = [&](std::string_view head) { return rest.substr(0, head.size()) == head; };
+    if (starts("text:")) return Ns::OdText;
+    if (starts("table:")) return Ns::OdTable;
+    if (starts("office:")) return Ns::OdOffice;
+    if (starts("style:")) return Ns::OdStyle;
+    if (starts("drawing:")) return Ns::OdDraw;
+    if (starts("presentation:")) return Ns::OdPresentation;
   }
   return Ns::Other;
 }
 
-bool Is(const QXmlStreamReader& x, Ns ns, const char* name) {
-  return x.name() == QLatin1StringView(name) && NsOf(x.namespaceUri()) == ns;
-}
+// Expat joins a namespace and a local name with this byte.
+constexpr char kNsSeparator = '\x01';
+
+// A name as expat gives it: "uri\x01local", or "local" outside any namespace.
+struct XmlName {
+  std::string_view uri, local;
+  static XmlName Of(const char* expanded) {
+    const std::string_view all(expanded);
+    const size_t cut = all.find(kNsSeparator);
+    if (cut == std::string_view::npos) return {{}, all};
+    return {all.substr(0, cut), all.substr(cut + 1)};
+  }
+};
+
+// One element's start or end as the handlers see it: its namespace, its
+// local name and (at its start) its attributes.
+class XmlElement {
+ public:
+  XmlElement(Ns ns, std::string_view name, const char** attributes) : ns_(ns), name_(name), attributes_(attributes) {}
+  Ns ns() const { return ns_; }
+  std::string_view name() const { return name_; }
+  bool Is(Ns ns, std::string_view name) const { return ns_ == ns && name_ == name; }
+  // The attribute of this local name (in namespace ns, or in none); empty
+  // when absent.
+  std::string_view Attribute(std::string_view local, Ns ns = Ns::Other) const {
+    for (const char** a = attributes_; a && a[0]; a += 2) {
+      const XmlName n = XmlName::Of(a[0]);
+      if (n.local == local && (n.uri.empty() ? ns == Ns::Other : NsOf(n.uri) == ns)) return a[1];
+    }
+    return {};
+  }
+  template <typename F>
+  void ForEachAttribute(F&& f) const {
+    for (const char** a = attributes_; a && a[0]; a += 2) f(XmlName::Of(a[0]).local, std::string_view(a[1]));
+  }
+  qint64 Number(std::string_view local, Ns ns, qint64 fallback) const {
+    std::string_view v = Attribute(local, ns);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    qint64 n = 0;
+    const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), n);
+    return error == std::errc() && end != v.data() ? n : fallback;
+  }
+
+ private:
+  Ns ns_;
+  std::string_view name_;
+  const char** attributes_;
+};
 
 // Where extracted lines go: UTF-8, a line feed after each. A line never
 // holds a line break of its own.
 class LineSink {
  public:
   explicit LineSink(QByteArray& out) : out_(&out) {}
-  void Emit(QString line) {
-    for (QChar& c : line)
-      if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029))
-        c = QLatin1Char(' ');
-    out_->append(line.toUtf8());
+  void Emit(std::string_view line) {
+    const qsizetype start = out_->size();
+    out_->append(line.data(), qsizetype(line.size()));
+    char* p = out_->data() + start;
+    char* end = out_->data() + out_->size();
+    char* w = p;
+    for (char* r = p; r < end; ++r) {
+      if (*r == '\n' || *r == '\r') {
+        *w++ = ' ';
+      } else if (*r == '\xE2' && end - r >= 3 && r[1] == '\x80' && (r[2] == '\xA8' || r[2] == '\xA9')) {
+        *w++ = ' ';  // U+2028 LINE SEPARATOR, U+2029 PARAGRAPH SEPARATOR
+        r += 2;
+      } else {
+        *w++ = *r;
+      }
+    }
+    out_->truncate(w - out_->data());
     out_->append('\n');
   }
   void Retarget(QByteArray& out) { out_ = &out; }
@@ -251,13 +274,135 @@ class LineSink {
   QByteArray* out_;
 };
 
-// Turns the tokens of one kind of part into lines.
+// Turns the elements and text of one kind of part into lines.
 class PartHandler {
  public:
   virtual ~PartHandler() = default;
-  virtual void Start(const QXmlStreamReader& x, LineSink& sink) = 0;
-  virtual void End(const QXmlStreamReader& x, LineSink& sink) = 0;
-  virtual void Text(const QXmlStreamReader& x) = 0;
+  virtual void Start(const XmlElement& e, LineSink& sink) = 0;
+  virtual void End(const XmlElement& e, LineSink& sink) = 0;
+  virtual void Text(std::string_view text) = 0;
+};
+
+// Parses an XML part pushed to it piece by piece, handing each element and
+// piece of text to a handler. A document type declaration is refused, so no
+// entity beyond the predefined ones is ever expanded and nothing outside
+// the part is loaded; an undeclared entity is an error of the part.
+class XmlParser {
+ public:
+  XmlParser(PartHandler& handler, LineSink& sink) : handler_(handler), sink_(sink) {
+    parser_ = XML_ParserCreateNS(nullptr, kNsSeparator);
+    if (!parser_) throw TessalyError(QStringLiteral("Out of memory"));
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, &XmlParser::OnStart, &XmlParser::OnEnd);
+    XML_SetCharacterDataHandler(parser_, &XmlParser::OnText);
+    XML_SetStartDoctypeDeclHandler(parser_, &XmlParser::OnDoctype);
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+  }
+  ~XmlParser() { XML_ParserFree(parser_); }
+  XmlParser(const XmlParser&) = delete;
+  XmlParser& operator=(const XmlParser&) = delete;
+
+  // Parses the next piece (last: the end of the part). With pauseAt set,
+  // parsing pauses once *pauseAt holds that many bytes; Resume goes on.
+  // False while paused.
+  bool Feed(const QByteArray& piece, bool last, const QByteArray* pauseAt = nullptr, qsizetype pauseSize = 0) {
+    pauseAt_ = pauseAt;
+    pauseSize_ = pauseSize;
+    return Check(XML_Parse(parser_, piece.constData(), int(piece.size()), last ? XML_TRUE : XML_FALSE));
+  }
+  bool Resume() { return Check(XML_ResumeParser(parser_)); }
+
+ private:
+  bool Check(XML_Status status) {
+    if (refused_) throw DocumentError(QStringLiteral("The document is damaged (it declares entities)"));
+    if (status == XML_STATUS_SUSPENDED) return false;
+    if (status == XML_STATUS_ERROR)
+      throw DocumentError(QStringLiteral("The document is damaged (") +
+                          QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_))) + QLatin1Char(')'));
+    return true;
+  }
+  Ns NsCached(std::string_view uri) {
+    if (uri.empty()) return Ns::Other;
+    if (uri != lastUri_) {
+      lastUri_.assign(uri);
+      lastNs_ = NsOf(uri);
+    }
+    return lastNs_;
+  }
+  void PauseIfFull() {
+    if (pauseAt_ && pauseAt_->size() >= pauseSize_) {
+      pauseAt_ = nullptr;
+      XML_StopParser(parser_, XML_TRUE);
+    }
+  }
+  static void OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    auto* p = static_cast<XmlParser*>(self);
+    const XmlName n = XmlName::Of(name);
+    p->handler_.Start(XmlElement(p->NsCached(n.uri), n.local, attributes), p->sink_);
+    p->PauseIfFull();
+  }
+  static void OnEnd(void* self, const XML_Char* name) {
+    auto* p = static_cast<XmlParser*>(self);
+    const XmlName n = XmlName::Of(name);
+    p->handler_.End(XmlElement(p->NsCached(n.uri), n.local, nullptr), p->sink_);
+    p->PauseIfFull();
+  }
+  static void OnText(void* self, const XML_Char* text, int length) {
+    static_cast<XmlParser*>(self)->handler_.Text(std::string_view(text, size_t(length)));
+  }
+  static void OnDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    auto* p = static_cast<XmlParser*>(self);
+    p->refused_ = true;
+    XML_StopParser(p->parser_, XML_FALSE);
+  }
+
+  PartHandler& handler_;
+  LineSink& sink_;
+  XML_Parser parser_ = nullptr;
+  std::string lastUri_;
+  Ns lastNs_ = Ns::Other;
+  const QByteArray* pauseAt_ = nullptr;
+  qsizetype pauseSize_ = 0;
+  bool refused_ = false;
+};
+
+// Streams one XML part of a zip through a handler.
+class XmlPart {
+ public:
+  XmlPart(const QString& path, const QString& member, Budget& budget, PartHandler& handler, LineSink& sink)
+      : stream_(path, member, budget), budget_(budget), parser_(handler, sink) {}
+  // Parses on until out holds at least pauseSize bytes or the part ends;
+  // false at its end (or once the budget is spent or the search stops).
+  // Throws DocumentError on malformed XML.
+  bool Next(const QByteArray& out, qsizetype pauseSize) {
+    if (paused_) {
+      paused_ = false;
+      if (!parser_.Resume()) return paused_ = true;
+      if (ended_) return false;
+    }
+    while (!ended_) {
+      const QByteArray chunk = stream_.Next();
+      if (chunk.isEmpty()) {
+        ended_ = true;
+        if (budget_.Stop()) return false;  // cut short: what was read stands
+      }
+      if (!parser_.Feed(chunk, ended_, &out, pauseSize)) return paused_ = true;
+    }
+    return false;
+  }
+  // Reads the whole part.
+  void ReadAll() {
+    QByteArray none;
+    while (Next(none, std::numeric_limits<qsizetype>::max())) {
+    }
+  }
+
+ private:
+  MemberStream stream_;
+  Budget& budget_;
+  XmlParser parser_;
+  bool ended_ = false;
+  bool paused_ = false;
 };
 
 // Paragraphs may nest (a text box inside a paragraph): each open paragraph
@@ -267,21 +412,21 @@ class Paragraphs {
   void Open() { open_.emplace_back(); }
   void Close(LineSink& sink) {
     if (open_.empty()) return;
-    sink.Emit(std::move(open_.back()));
+    sink.Emit(open_.back());
     open_.pop_back();
   }
   void Break(LineSink& sink) {
     if (open_.empty()) return;
-    sink.Emit(std::move(open_.back()));
+    sink.Emit(open_.back());
     open_.back().clear();
   }
-  void Add(QStringView text) {
+  void Add(std::string_view text) {
     if (!open_.empty()) open_.back() += text;
   }
   bool InOne() const { return !open_.empty(); }
 
  private:
-  std::vector<QString> open_;
+  std::vector<std::string> open_;
 };
 
 // Skips a subtree (a compatibility fallback that repeats its choice).
@@ -312,26 +457,27 @@ class Skipper {
 class RunsHandler : public PartHandler {
  public:
   RunsHandler(Ns ns, bool inRunsOnly) : ns_(ns), inRunsOnly_(inRunsOnly) {}
-  void Start(const QXmlStreamReader& x, LineSink& sink) override {
-    if (skip_.OnStart(Is(x, Ns::Compat, "Fallback"))) return;
-    if (NsOf(x.namespaceUri()) != ns_) return;
-    const QStringView n = x.name();
+  void Start(const XmlElement& e, LineSink& sink) override {
+    if (skip_.OnStart(e.Is(Ns::Compat, "Fallback"))) return;
+    if (e.ns() != ns_) return;
+    const std::string_view n = e.name();
     const bool counts = runDepth_ > 0 || !inRunsOnly_;
-    if (n == u"p") paragraphs_.Open();
-    else if (n == u"r") ++runDepth_;
-    else if (n == u"t") inText_ = true;
-    else if (n == u"tab" && counts) paragraphs_.Add(u"\t");
-    else if ((n == u"br" || n == u"cr") && counts) paragraphs_.Break(sink);
+    if (n == "p") paragraphs_.Open();
+    else if (n == "r") ++runDepth_;
+    else if (n == "t") inText_ = true;
+    else if (n == "tab" && counts) paragraphs_.Add("\t");
+    else if ((n == "br" || n == "cr") && counts) paragraphs_.Break(sink);
   }
-  void End(const QXmlStreamReader& x, LineSink& sink) override {
+  void End(const XmlElement& e, LineSink& sink) override {
     if (skip_.OnEnd()) return;
-    if (NsOf(x.namespaceUri()) != ns_) return;
-    if (x.name() == u"p") paragraphs_.Close(sink);
-    else if (x.name() == u"r") --runDepth_;
-    else if (x.name() == u"t") inText_ = false;
+    if (e.ns() != ns_) return;
+    const std::string_view n = e.name();
+    if (n == "p") paragraphs_.Close(sink);
+    else if (n == "r") --runDepth_;
+    else if (n == "t") inText_ = false;
   }
-  void Text(const QXmlStreamReader& x) override {
-    if (inText_ && !skip_.Skipping()) paragraphs_.Add(x.text());
+  void Text(std::string_view text) override {
+    if (inText_ && !skip_.Skipping()) paragraphs_.Add(text);
   }
 
  private:
@@ -351,116 +497,128 @@ class RowCells {
     cells_.clear();
     nonEmpty_ = 0;
   }
-  void Put(qsizetype column, QString value) {
+  void Put(qsizetype column, std::string value) {
     if (column < qsizetype(cells_.size()) || column > kMaxColumns) column = qsizetype(cells_.size());
     while (qsizetype(cells_.size()) < column) cells_.emplace_back();
-    if (!value.isEmpty()) nonEmpty_ = cells_.size() + 1;
+    if (!value.empty()) nonEmpty_ = cells_.size() + 1;
     cells_.push_back(std::move(value));
   }
   bool Empty() const { return nonEmpty_ == 0; }
-  QString Joined() const {
-    QString line;
+  // The row's line; a TAB inside a cell becomes a space, so that TABs only
+  // part cells.
+  const std::string& Joined() {
+    line_.clear();
     for (size_t i = 0; i < nonEmpty_; ++i) {
-      if (i) line += QLatin1Char('\t');
-      QString cell = cells_[i];
-      cell.replace(QLatin1Char('\t'), QLatin1Char(' '));
-      line += cell;
+      if (i) line_ += '\t';
+      const size_t at = line_.size();
+      line_ += cells_[i];
+      std::replace(line_.begin() + qsizetype(at), line_.end(), '\t', ' ');
     }
-    return line;
+    return line_;
   }
   qsizetype Count() const { return qsizetype(cells_.size()); }
   static constexpr qsizetype kMaxColumns = 16384;
 
  private:
-  std::vector<QString> cells_;
+  std::vector<std::string> cells_;
+  std::string line_;
   size_t nonEmpty_ = 0;
 };
 
 // 0-based column of a cell reference such as "AB12"; -1 when it has none.
-qsizetype ColumnOf(QStringView ref) {
+qsizetype ColumnOf(std::string_view ref) {
   qsizetype col = 0;
-  qsizetype i = 0;
+  size_t i = 0;
   for (; i < ref.size() && i < 4; ++i) {
-    const QChar c = ref[i];
-    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) col = col * 26 + (c.unicode() - 'A' + 1);
+    const char c = ref[i];
+    if (c >= 'A' && c <= 'Z') col = col * 26 + (c - 'A' + 1);
     else break;
   }
   return i == 0 ? -1 : col - 1;
 }
 
+using SharedStrings = std::vector<std::string>;
+
 class SharedStringsHandler : public PartHandler {
  public:
-  explicit SharedStringsHandler(QStringList& strings, qint64& charsLeft) : strings_(strings), left_(charsLeft) {}
-  void Start(const QXmlStreamReader& x, LineSink&) override {
-    if (NsOf(x.namespaceUri()) != Ns::Sheet) return;
-    if (x.name() == u"si") current_.clear();
-    else if (x.name() == u"rPh") ++phonetic_;
-    else if (x.name() == u"t") inText_ = true;
+  explicit SharedStringsHandler(SharedStrings& strings, qint64& bytesLeft) : strings_(strings), left_(bytesLeft) {}
+  void Start(const XmlElement& e, LineSink&) override {
+    if (e.ns() != Ns::Sheet) return;
+    if (e.name() == "si") current_.clear();
+    else if (e.name() == "rPh") ++phonetic_;
+    else if (e.name() == "t") inText_ = true;
   }
-  void End(const QXmlStreamReader& x, LineSink&) override {
-    if (NsOf(x.namespaceUri()) != Ns::Sheet) return;
-    if (x.name() == u"si") strings_.push_back(std::exchange(current_, QString()));
-    else if (x.name() == u"rPh") --phonetic_;
-    else if (x.name() == u"t") inText_ = false;
+  void End(const XmlElement& e, LineSink&) override {
+    if (e.ns() != Ns::Sheet) return;
+    if (e.name() == "si") strings_.push_back(std::exchange(current_, std::string()));
+    else if (e.name() == "rPh") --phonetic_;
+    else if (e.name() == "t") inText_ = false;
   }
-  void Text(const QXmlStreamReader& x) override {
+  void Text(std::string_view text) override {
     if (!inText_ || phonetic_ > 0) return;
-    left_ -= x.text().size();
+    left_ -= qint64(text.size());
     if (left_ < 0) throw DocumentError(QStringLiteral("The workbook's shared strings pass the size limit"));
-    current_ += x.text();
+    current_ += text;
   }
 
  private:
-  QStringList& strings_;
+  SharedStrings& strings_;
   qint64& left_;
-  QString current_;
+  std::string current_;
   int phonetic_ = 0;
   bool inText_ = false;
 };
 
+// A sheet's rows: cells joined by TABs, shared strings resolved, numbers as
+// the cell stores them.
 class SheetHandler : public PartHandler {
  public:
-  explicit SheetHandler(const QStringList& shared) : shared_(shared) {}
-  void Start(const QXmlStreamReader& x, LineSink&) override {
-    if (NsOf(x.namespaceUri()) != Ns::Sheet) return;
-    const QStringView n = x.name();
-    if (n == u"row") row_.Clear();
-    else if (n == u"c") {
-      type_ = x.attributes().value(QLatin1String("t")).toString();
-      column_ = ColumnOf(x.attributes().value(QLatin1String("r")));
+  explicit SheetHandler(const SharedStrings& shared) : shared_(shared) {}
+  void Start(const XmlElement& e, LineSink&) override {
+    if (e.ns() != Ns::Sheet) return;
+    const std::string_view n = e.name();
+    if (n == "row") row_.Clear();
+    else if (n == "c") {
+      sharedString_ = e.Attribute("t") == "s";
+      column_ = ColumnOf(e.Attribute("r"));
       value_.clear();
-    } else if (n == u"v") inValue_ = true;
-    else if (n == u"rPh") ++phonetic_;
-    else if (n == u"t") inValue_ = true;  // an inline string's text
+    } else if (n == "v") inValue_ = true;
+    else if (n == "rPh") ++phonetic_;
+    else if (n == "t") inValue_ = true;  // an inline string's text
   }
-  void End(const QXmlStreamReader& x, LineSink& sink) override {
-    if (NsOf(x.namespaceUri()) != Ns::Sheet) return;
-    const QStringView n = x.name();
-    if (n == u"v" || n == u"t") inValue_ = false;
-    else if (n == u"rPh") --phonetic_;
-    else if (n == u"c") {
-      QString value = value_;
-      if (type_ == u"s") {
-        bool ok = false;
-        const qsizetype i = value_.trimmed().toLongLong(&ok);
-        value = ok && i >= 0 && i < shared_.size() ? shared_[i] : QString();
-      }
-      row_.Put(column_ < 0 ? row_.Count() : column_, std::move(value));
-    } else if (n == u"row") {
+  void End(const XmlElement& e, LineSink& sink) override {
+    if (e.ns() != Ns::Sheet) return;
+    const std::string_view n = e.name();
+    if (n == "v" || n == "t") inValue_ = false;
+    else if (n == "rPh") --phonetic_;
+    else if (n == "c") {
+      if (sharedString_) value_ = SharedString(value_);
+      row_.Put(column_ < 0 ? row_.Count() : column_, std::move(value_));
+      value_.clear();
+    } else if (n == "row") {
       if (!row_.Empty()) sink.Emit(row_.Joined());
     }
   }
-  void Text(const QXmlStreamReader& x) override {
-    if (inValue_ && phonetic_ == 0) value_ += x.text();
+  void Text(std::string_view text) override {
+    if (inValue_ && phonetic_ == 0) value_ += text;
   }
 
  private:
-  const QStringList& shared_;
+  std::string SharedString(std::string_view index) const {
+    while (!index.empty() && std::isspace(uchar(index.front()))) index.remove_prefix(1);
+    while (!index.empty() && std::isspace(uchar(index.back()))) index.remove_suffix(1);
+    qint64 i = -1;
+    const auto [end, error] = std::from_chars(index.data(), index.data() + index.size(), i);
+    const bool ok = error == std::errc() && end == index.data() + index.size();
+    return ok && i >= 0 && i < qint64(shared_.size()) ? shared_[size_t(i)] : std::string();
+  }
+  const SharedStrings& shared_;
   RowCells row_;
-  QString type_, value_;
+  std::string value_;
   qsizetype column_ = -1;
   int phonetic_ = 0;
   bool inValue_ = false;
+  bool sharedString_ = false;
 };
 
 // OpenDocument content and styles. Notes and annotations go to a second
@@ -471,75 +629,79 @@ class OpenDocumentHandler : public PartHandler {
   OpenDocumentHandler(ContentKind kind, bool styles, LineSink& deferred)
       : spreadsheet_(kind == ContentKind::OpenDocumentSpreadsheet), styles_(styles), deferred_(deferred) {}
 
-  void Start(const QXmlStreamReader& x, LineSink& sink) override {
-    const Ns ns = NsOf(x.namespaceUri());
-    const QStringView n = x.name();
-    if (skip_.OnStart((ns == Ns::OdPresentation && n == u"notes") || (ns == Ns::OdText && n == u"note-citation")))
+  void Start(const XmlElement& e, LineSink& sink) override {
+    const Ns ns = e.ns();
+    const std::string_view n = e.name();
+    if (skip_.OnStart((ns == Ns::OdPresentation && n == "notes") || (ns == Ns::OdText && n == "note-citation")))
       return;
-    if (styles_ && ns == Ns::OdStyle && (n.startsWith(u"header") || n.startsWith(u"footer"))) ++headerDepth_;
+    if (styles_ && ns == Ns::OdStyle && IsHeaderOrFooter(n)) ++headerDepth_;
     if (styles_ && headerDepth_ == 0) return;
-    if ((ns == Ns::OdText && n == u"note") || (ns == Ns::OdOffice && n == u"annotation")) ++deferDepth_;
+    if ((ns == Ns::OdText && n == "note") || (ns == Ns::OdOffice && n == "annotation")) ++deferDepth_;
     if (spreadsheet_ && ns == Ns::OdTable) {
-      if (n == u"table-row") {
+      if (n == "table-row") {
         row_.Clear();
-        rowRepeat_ = std::clamp(x.attributes().value(QLatin1String("table:number-rows-repeated")).toLongLong(), 1LL, 1000LL);
-      } else if (n == u"table-cell" || n == u"covered-table-cell") {
+        rowRepeat_ = std::clamp<qint64>(e.Number("number-rows-repeated", Ns::OdTable, 1), 1, 1000);
+      } else if (n == "table-cell" || n == "covered-table-cell") {
         ++cellDepth_;
         cell_.clear();
-        cellRepeat_ = std::max(1LL, x.attributes().value(QLatin1String("table:number-columns-repeated")).toLongLong());
-        const QStringView type = x.attributes().value(QLatin1String("office:value-type"));
-        cellValue_ = type == u"float" || type == u"percentage" || type == u"currency"
-                         ? x.attributes().value(QLatin1String("office:value")).toString()
-                         : QString();
+        cellRepeat_ = std::max<qint64>(1, e.Number("number-columns-repeated", Ns::OdTable, 1));
+        const std::string_view type = e.Attribute("value-type", Ns::OdOffice);
+        cellValue_ = type == "float" || type == "percentage" || type == "currency"
+                         ? std::string(e.Attribute("value", Ns::OdOffice))
+                         : std::string();
       }
       return;
     }
     if (ns != Ns::OdText) return;
-    if (n == u"p" || n == u"h") {
+    if (n == "p" || n == "h") {
       if (cellDepth_ > 0) {
-        if (!cell_.isEmpty()) cell_ += QLatin1Char(' ');
+        if (!cell_.empty()) cell_ += ' ';
       } else paragraphs_.Open();
-    } else if (n == u"s") {
-      const qsizetype c = std::clamp(x.attributes().value(QLatin1String("text:c")).toLongLong(), 1LL, 1024LL);
-      Add(QString(c, QLatin1Char(' ')));
-    } else if (n == u"tab") Add(QStringLiteral("\t"));
-    else if (n == u"line-break") {
-      if (cellDepth_ > 0) Add(QStringLiteral(" "));
+    } else if (n == "s") {
+      Add(std::string(size_t(std::clamp<qint64>(e.Number("c", Ns::OdText, 1), 1, 1024)), ' '));
+    } else if (n == "tab") Add("\t");
+    else if (n == "line-break") {
+      if (cellDepth_ > 0) Add(" ");
       else paragraphs_.Break(Sink(sink));
     }
   }
 
-  void End(const QXmlStreamReader& x, LineSink& sink) override {
+  void End(const XmlElement& e, LineSink& sink) override {
     if (skip_.OnEnd()) return;
-    const Ns ns = NsOf(x.namespaceUri());
-    const QStringView n = x.name();
+    const Ns ns = e.ns();
+    const std::string_view n = e.name();
     if (styles_ && headerDepth_ == 0) return;
     if (spreadsheet_ && ns == Ns::OdTable) {
-      if (n == u"table-cell" || n == u"covered-table-cell") {
+      if (n == "table-cell" || n == "covered-table-cell") {
         --cellDepth_;
-        const QString value = cellValue_.isEmpty() ? cell_ : cellValue_;
+        const std::string value = cellValue_.empty() ? cell_ : cellValue_;
         // Repeated empty cells only matter before a later value.
-        const qsizetype times = value.isEmpty() ? std::min<qsizetype>(cellRepeat_, RowCells::kMaxColumns)
-                                                : std::min<qsizetype>(cellRepeat_, 1024);
+        const qsizetype times = value.empty() ? std::min<qsizetype>(cellRepeat_, RowCells::kMaxColumns)
+                                              : std::min<qsizetype>(cellRepeat_, 1024);
         for (qsizetype i = 0; i < times && row_.Count() <= RowCells::kMaxColumns; ++i) row_.Put(row_.Count(), value);
-      } else if (n == u"table-row") {
-        if (!row_.Empty())
-          for (qsizetype i = 0; i < rowRepeat_; ++i) Sink(sink).Emit(row_.Joined());
+      } else if (n == "table-row") {
+        if (!row_.Empty()) {
+          const std::string& line = row_.Joined();
+          for (qsizetype i = 0; i < rowRepeat_; ++i) Sink(sink).Emit(line);
+        }
       }
-    } else if (ns == Ns::OdText && (n == u"p" || n == u"h") && cellDepth_ == 0) {
+    } else if (ns == Ns::OdText && (n == "p" || n == "h") && cellDepth_ == 0) {
       paragraphs_.Close(Sink(sink));
     }
-    if ((ns == Ns::OdText && n == u"note") || (ns == Ns::OdOffice && n == u"annotation")) --deferDepth_;
-    if (styles_ && ns == Ns::OdStyle && (n.startsWith(u"header") || n.startsWith(u"footer"))) --headerDepth_;
+    if ((ns == Ns::OdText && n == "note") || (ns == Ns::OdOffice && n == "annotation")) --deferDepth_;
+    if (styles_ && ns == Ns::OdStyle && IsHeaderOrFooter(n)) --headerDepth_;
   }
 
-  void Text(const QXmlStreamReader& x) override {
+  void Text(std::string_view text) override {
     if (skip_.Skipping() || (styles_ && headerDepth_ == 0)) return;
-    Add(x.text());
+    Add(text);
   }
 
  private:
-  void Add(QStringView text) {
+  static bool IsHeaderOrFooter(std::string_view n) {
+    return n.substr(0, 6) == "header" || n.substr(0, 6) == "footer";
+  }
+  void Add(std::string_view text) {
     if (cellDepth_ > 0) cell_ += text;
     else paragraphs_.Add(text);
   }
@@ -551,7 +713,7 @@ class OpenDocumentHandler : public PartHandler {
   Paragraphs paragraphs_;
   Skipper skip_;
   RowCells row_;
-  QString cell_, cellValue_;
+  std::string cell_, cellValue_;
   qint64 cellRepeat_ = 1, rowRepeat_ = 1;
   int cellDepth_ = 0, deferDepth_ = 0, headerDepth_ = 0;
 };
@@ -580,21 +742,16 @@ class XmlPartsProducer : public TextProducer {
       : path_(std::move(path)), plan_(std::move(plan)), budget_(std::move(budget)), deferred_(deferred) {}
 
   bool Next(QByteArray& out) override {
-    LineSink sink(out);
+    sink_.Retarget(out);
     const qsizetype start = out.size();
     while (out.size() - start < kChunk) {
       if (!part_) {
         if (next_ >= plan_.size() || budget_.Stop()) return Finish(out, start);
-        part_ = std::make_unique<XmlPart>(path_, plan_[next_].member, budget_);
         handler_ = plan_[next_].handler();
+        part_ = std::make_unique<XmlPart>(path_, plan_[next_].member, budget_, *handler_, sink_);
         ++next_;
       }
-      const QXmlStreamReader::TokenType t = part_->Next();
-      const QXmlStreamReader& x = part_->xml();
-      if (t == QXmlStreamReader::StartElement) handler_->Start(x, sink);
-      else if (t == QXmlStreamReader::EndElement) handler_->End(x, sink);
-      else if (t == QXmlStreamReader::Characters) handler_->Text(x);
-      else if (t == QXmlStreamReader::EndDocument) {
+      if (!part_->Next(out, start + kChunk)) {
         part_.reset();
         handler_.reset();
       }
@@ -616,8 +773,10 @@ class XmlPartsProducer : public TextProducer {
   size_t next_ = 0;
   Budget budget_;
   QByteArray* deferred_;
-  std::unique_ptr<XmlPart> part_;
+  QByteArray none_;
+  LineSink sink_{none_};
   std::unique_ptr<PartHandler> handler_;
+  std::unique_ptr<XmlPart> part_;  // parses into handler_, so goes first
 };
 
 // A small part read whole (relationships, the workbook, the manifest).
@@ -632,25 +791,48 @@ QByteArray ReadSmallMember(const QString& path, const QString& member) {
   return all;
 }
 
+// Attributes of an element by their local names.
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+std::string_view ValueOf(const Attributes& attributes, std::string_view local) {
+  for (const auto& [name, value] : attributes)
+    if (name == local) return value;
+  return {};
+}
+
 // Elements named name (any namespace) with their attributes, of a small part.
-std::vector<QXmlStreamAttributes> ElementsOf(const QByteArray& xmlText, QStringView name) {
-  QXmlStreamReader x(xmlText);
-  std::vector<QXmlStreamAttributes> found;
-  while (!x.atEnd()) {
-    const auto t = x.readNext();
-    if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference)
-      throw DocumentError(QStringLiteral("The document is damaged (it declares entities)"));
-    if (t == QXmlStreamReader::StartElement && x.name() == name) found.push_back(x.attributes());
-  }
-  if (x.hasError()) throw DocumentError(QStringLiteral("The document is damaged (") + x.errorString() + QLatin1Char(')'));
+std::vector<Attributes> ElementsOf(const QByteArray& xmlText, std::string_view name) {
+  class Collect : public PartHandler {
+   public:
+    Collect(std::string_view name, std::vector<Attributes>& found) : name_(name), found_(found) {}
+    void Start(const XmlElement& e, LineSink&) override {
+      if (e.name() != name_) return;
+      Attributes attributes;
+      e.ForEachAttribute([&](std::string_view local, std::string_view value) {
+        attributes.emplace_back(std::string(local), std::string(value));
+      });
+      found_.push_back(std::move(attributes));
+    }
+    void End(const XmlElement&, LineSink&) override {}
+    void Text(std::string_view) override {}
+
+   private:
+    std::string_view name_;
+    std::vector<Attributes>& found_;
+  };
+  std::vector<Attributes> found;
+  Collect collect(name, found);
+  QByteArray none;
+  LineSink sink(none);
+  XmlParser(collect, sink).Feed(xmlText, true);
   return found;
 }
 
 // Id to target of a relationships part, targets made paths in the zip.
 QHash<QString, QString> Relationships(const QString& path, const QString& relsMember, const QString& baseFolder) {
   QHash<QString, QString> targets;
-  for (const QXmlStreamAttributes& a : ElementsOf(ReadSmallMember(path, relsMember), u"Relationship")) {
-    QString target = a.value(QLatin1String("Target")).toString();
+  for (const Attributes& a : ElementsOf(ReadSmallMember(path, relsMember), "Relationship")) {
+    QString target = QString::fromStdString(std::string(ValueOf(a, "Target")));
     if (target.startsWith(QLatin1Char('/'))) target.remove(0, 1);
     else target = baseFolder + target;
     // Resolve "../".
@@ -660,7 +842,7 @@ QHash<QString, QString> Relationships(const QString& path, const QString& relsMe
         if (!parts.isEmpty()) parts.removeLast();
       } else if (p != QLatin1String(".") && !p.isEmpty()) parts << p;
     }
-    targets.insert(a.value(QLatin1String("Id")).toString(), parts.join(QLatin1Char('/')));
+    targets.insert(QString::fromStdString(std::string(ValueOf(a, "Id"))), parts.join(QLatin1Char('/')));
   }
   return targets;
 }
@@ -685,13 +867,15 @@ QStringList NumberedMembers(const std::vector<ZipMember>& members, const QString
 }
 
 // Parts in order by relationship ids listed in a part (sheets, slides).
-QStringList OrderedParts(const QString& path, const QString& listMember, QStringView element, const QString& relsMember,
-                         const QString& base) {
+QStringList OrderedParts(const QString& path, const QString& listMember, std::string_view element,
+                         const QString& relsMember, const QString& base) {
   const QHash<QString, QString> rels = Relationships(path, relsMember, base);
   QStringList parts;
-  for (const QXmlStreamAttributes& a : ElementsOf(ReadSmallMember(path, listMember), element)) {
-    for (const QXmlStreamAttribute& attr : a)
-      if (attr.name() == u"id" && rels.contains(attr.value().toString())) parts << rels.value(attr.value().toString());
+  for (const Attributes& a : ElementsOf(ReadSmallMember(path, listMember), element)) {
+    for (const auto& [name, value] : a) {
+      const QString id = QString::fromStdString(value);
+      if (name == "id" && rels.contains(id)) parts << rels.value(id);
+    }
   }
   return parts;
 }
@@ -729,29 +913,24 @@ class OfficeProducer : public TextProducer {
       case ContentKind::ExcelWorkbook: {
         if (HasMember(members, QStringLiteral("xl/sharedStrings.xml"))) {
           Budget b = MakeBudget(limit, keepGoing);
-          qint64 charsLeft = std::min<qint64>(limit, 16 << 20);
+          qint64 bytesLeft = std::min<qint64>(limit, 16 << 20);
           QByteArray none;
           LineSink sink(none);
-          SharedStringsHandler h(shared_, charsLeft);
-          XmlPart part(path, QStringLiteral("xl/sharedStrings.xml"), b);
-          for (auto t = part.Next(); t != QXmlStreamReader::EndDocument; t = part.Next()) {
-            if (t == QXmlStreamReader::StartElement) h.Start(part.xml(), sink);
-            else if (t == QXmlStreamReader::EndElement) h.End(part.xml(), sink);
-            else if (t == QXmlStreamReader::Characters) h.Text(part.xml());
-          }
+          SharedStringsHandler h(shared_, bytesLeft);
+          XmlPart(path, QStringLiteral("xl/sharedStrings.xml"), b, h, sink).ReadAll();
           if (b.exceeded) throw DocumentError(QStringLiteral("The workbook's shared strings pass the size limit"));
           limit = b.inputLeft;
         }
-        const QStringList sheets = OrderedParts(path, QStringLiteral("xl/workbook.xml"), u"sheet",
+        const QStringList sheets = OrderedParts(path, QStringLiteral("xl/workbook.xml"), "sheet",
                                                 QStringLiteral("xl/_rels/workbook.xml.rels"), QStringLiteral("xl/"));
-        const QStringList* shared = &shared_;
+        const SharedStrings* shared = &shared_;
         for (const QString& s : sheets)
           plan.push_back({s, [shared] { return std::unique_ptr<PartHandler>(new SheetHandler(*shared)); }});
         break;
       }
       case ContentKind::PowerPointPresentation: {
         const QStringList slides =
-            OrderedParts(path, QStringLiteral("ppt/presentation.xml"), u"sldId",
+            OrderedParts(path, QStringLiteral("ppt/presentation.xml"), "sldId",
                          QStringLiteral("ppt/_rels/presentation.xml.rels"), QStringLiteral("ppt/"));
         for (const QString& s : slides) plan.push_back({s, [] { return std::unique_ptr<PartHandler>(new RunsHandler(Ns::Drawing, false)); }});
         break;
@@ -778,7 +957,7 @@ class OfficeProducer : public TextProducer {
   bool Exceeded() const override { return parts_->Exceeded(); }
 
  private:
-  QStringList shared_;
+  SharedStrings shared_;
   QByteArray deferred_;
   LineSink deferredSink_{deferred_};
   std::unique_ptr<XmlPartsProducer> parts_;
