@@ -54,6 +54,19 @@ qsizetype CountLineBreaks(const char* p, qsizetype n, bool& crBefore);
 // The line breaks of one buffer (as CountLineBreaks counts them), a bit per
 // byte, for many questions about that buffer: how many lie before a
 // position, where the next one is.
+// Bits set in x. Without -mpopcnt, std::popcount is a call into libgcc on
+// every hit; this stays inline.
+inline int Popcount(uint64_t x) {
+#if defined(__POPCNT__) || !defined(__GNUC__)
+  return std::popcount(x);
+#else
+  x = x - ((x >> 1) & 0x5555555555555555ULL);
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return int((x * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
 class LineIndex {
  public:
   // crBefore: whether the byte before p[0] was a CR.
@@ -62,7 +75,7 @@ class LineIndex {
   qsizetype BreaksBefore(qsizetype pos) const {
     const size_t word = size_t(pos) / 64;
     const unsigned bit = unsigned(pos) % 64;
-    return before_[word] + (bit ? std::popcount(bits_[word] << (64 - bit)) : 0);
+    return before_[word] + (bit ? Popcount(bits_[word] << (64 - bit)) : 0);
   }
   // Line breaks in p[0, n).
   qsizetype Total() const { return before_[size_t(n_ + 63) / 64]; }
