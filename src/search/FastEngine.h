@@ -97,7 +97,7 @@ struct FileSearcher::State {
     std::vector<BytePattern> foldToAscii;
   };
 
-  // The query, compiled.
+  // --- The query, compiled (FastCompile.cpp).
   SearchQuery query;
   int codePage = kWindows1252;  // resolved: a known page, or per file (negative)
   const char16_t* legacyTable = nullptr;  // stray bytes of the legacy decoding
@@ -123,23 +123,7 @@ struct FileSearcher::State {
   // legacy decoding, a byte of a file read wholly in a single-byte page.
   AloneTables legacyAlone{};
 
-  // Buffers, kept from file to file.
-  std::vector<char> raw, canon, norm;
-  std::vector<std::pair<qsizetype, qsizetype>> spans;  // raw parts of a block to transcode exactly
-  std::vector<char> carry;     // the last carryMax bytes searched, placed before the next block
-  qsizetype carryLen = 0;
-  LineIndex lineIndex;  // the line breaks of the piece being searched
-  // A block whose line breaks are counted on its raw bytes on demand:
-  // lineAtBlock and crBefore stand at raw[counted]; the piece being searched
-  // starts at raw[at].
-  struct {
-    const char* raw = nullptr;
-    qsizetype counted = 0, at = 0;
-    bool utf16 = false, bigEndian = false;  // raw is UTF-16 (counted and at are even)
-  } lazyLines;
-  // Matches in a piece after which its line breaks are indexed.
-  static constexpr qsizetype kMatchesBeforeIndex = 8;
-
+  // --- Matching: many phrases at once, or one at a time (FastMatch.cpp).
   // Many phrases: one pass of a PhraseSet over each piece finds them all.
   // Phrases with equal canonical bytes are searched once, as the first of
   // them (sameAs), and give the same rows.
@@ -171,25 +155,11 @@ struct FileSearcher::State {
   static constexpr size_t kMaxOneByOne = 8;
   int emptyPhrase = -1;                     // the first empty phrase
 
-  // The current file.
-  TextEncoding encoding = TextEncoding::Legacy;
-  int filePage = kWindows1252;        // the page its bytes are read in (DetectedEncoding::codePage)
-  const PageForms* page = nullptr;    // read wholly in a page: that page's
-  std::unique_ptr<TextDecoder> decoder;  // UTF-32 files, files read in a multibyte page
-  QString heldHigh;            // a high surrogate whose partner is in the next block
-  qint64 lineAtBlock = 1;      // line number at the first byte of the block
-  bool crBefore = false;       // last searched byte was CR
-  bool normCr = false;         // normalisation: last byte seen was CR
-  std::vector<std::vector<qint64>> hits;
-  std::vector<qint64> lastHit;
-  qint64 emptyLine = 1;        // the empty phrase's own walk over the lines
-  bool emptyHasContent = false, emptySkipLf = false;
-  std::vector<qint64> emptyHits;  // rows of every empty phrase
-  bool found = false;
-  qint64 readBytes = 0;        // bytes read of the file so far
-  qint64 lastSize = 0;
-  bool documents = false;
-  SourceInfo lastInfo;
+  // --- Pieces (FastPieces.cpp): buffers kept from file to file.
+  std::vector<char> raw, canon, norm;
+  std::vector<std::pair<qsizetype, qsizetype>> spans;  // raw parts of a block to transcode exactly
+  std::vector<char> carry;     // the last carryMax bytes searched, placed before the next block
+  qsizetype carryLen = 0;
 
   // Legacy blocks with a list of many phrases outside ASCII: their anchors
   // in one more set. A phrase's anchor there is its longest stretch of ASCII
@@ -207,7 +177,42 @@ struct FileSearcher::State {
   std::vector<int> ownAnchors;        // phrases outside ASCII with anchors of their own
   static constexpr size_t kMaxOwnAnchors = 8;
 
-  // --- The query, compiled (FastCompile.cpp).
+  // --- Lines of the current file (FastMatch.cpp, FastLines.cpp).
+  qint64 lineAtBlock = 1;      // line number at the first byte of the block
+  bool crBefore = false;       // last searched byte was CR
+  bool normCr = false;         // normalisation: last byte seen was CR
+  LineIndex lineIndex;  // the line breaks of the piece being searched
+  // A block whose line breaks are counted on its raw bytes on demand:
+  // lineAtBlock and crBefore stand at raw[counted]; the piece being searched
+  // starts at raw[at].
+  struct {
+    const char* raw = nullptr;
+    qsizetype counted = 0, at = 0;
+    bool utf16 = false, bigEndian = false;  // raw is UTF-16 (counted and at are even)
+  } lazyLines;
+  // Matches in a piece after which its line breaks are indexed.
+  static constexpr qsizetype kMatchesBeforeIndex = 8;
+  qint64 emptyLine = 1;        // the empty phrase's own walk over the lines
+  bool emptyHasContent = false, emptySkipLf = false;
+
+  // --- Rows of the current file (FastRows.cpp).
+  std::vector<std::vector<qint64>> hits;     // by phrase searched: its lines
+  std::vector<qint64> lastHit;
+  std::vector<qint64> emptyHits;  // rows of every empty phrase
+
+  // --- The current file (FastSearch.cpp).
+  TextEncoding encoding = TextEncoding::Legacy;
+  int filePage = kWindows1252;        // the page its bytes are read in (DetectedEncoding::codePage)
+  const PageForms* page = nullptr;    // read wholly in a page: that page's
+  std::unique_ptr<TextDecoder> decoder;  // UTF-32 files, files read in a multibyte page
+  QString heldHigh;            // a high surrogate whose partner is in the next block
+  bool found = false;
+  qint64 readBytes = 0;        // bytes read of the file so far
+  qint64 lastSize = 0;
+  bool documents = false;
+  SourceInfo lastInfo;
+
+  // --- Compiling the query (FastCompile.cpp).
   void Compile(const SearchQuery& q);
   void MakePhraseSet();
   static qsizetype SmallestPeriod(const QByteArray& bytes);
@@ -284,11 +289,12 @@ struct FileSearcher::State {
   void EmptyPhraseBlock(const char* s, qsizetype len, bool final, std::vector<qint64>& out);
 
   // --- Rows (FastRows.cpp).
-  // A row of phrase j on line, once a line; the phrases with rows are noted
-  // when the phrase set searches (only theirs are forgotten at the next file).
-  void AddRow(size_t j, qint64 line) {
+  // A row of phrase j on line, once a line; noteTouched (with the phrase
+  // set) notes the phrases with rows: only theirs are forgotten at the next
+  // file.
+  void AddRow(size_t j, qint64 line, bool noteTouched) {
     if (line != lastHit[j]) {
-      if (phraseSet && hits[j].empty()) touched.push_back(int(j));
+      if (noteTouched && hits[j].empty()) touched.push_back(int(j));
       hits[j].push_back(line);
       lastHit[j] = line;
     }

@@ -78,7 +78,7 @@ void FileSearcher::State::SearchPiece(char* s, qsizetype len, bool final, bool s
           if (br >= 0) br += end;
         }
         const qint64 line = lineAtBlock + breaks;
-        AddRow(j, line);
+        AddRow(j, line, phraseSet != nullptr);
         if (br < 0) break;
         from = c + br + 1;
       }
@@ -141,7 +141,7 @@ void FileSearcher::State::SearchPieceForAll(char* s, qsizetype len, qsizetype c,
       before = breaks;
     }
     const qint64 line = lineAtBlock + before;
-    AddRow(size_t(e.phrase), line);
+    AddRow(size_t(e.phrase), line, true);
     return true;
   };
   if (!phraseSet->Scan(s - c, c + len, scratch, onMatch))
