@@ -1,0 +1,217 @@
+// The query made ready for the engine: each phrase's canonical bytes, the
+// anchors of phrases outside ASCII, the phrase set that finds a long list in
+// one pass, and what a code page a file is read in needs. All of it is made
+// once per query (a page's forms once per page), none of it per file.
+#include <QHash>
+
+#include <algorithm>
+
+#include "search/FastEngine.h"
+#include "search/Search.h"
+
+namespace tessaly {
+
+using namespace fast;
+
+void FileSearcher::State::Compile(const SearchQuery& q) {
+  query = q;
+  codePage = query.codePage = ResolveCodePage(q.codePage);
+  // Stray bytes of the legacy decoding are the page's (Windows-1252's
+  // under a multibyte page, which SingleByteCharacters gives for one).
+  legacyTable = SingleByteCharacters(FallbackCodePage(codePage)).data();
+  legacyAlone = MakeAloneTables(legacyTable);
+  QStringList texts;
+  if (q.lineMode) texts = SplitPhrases(q.searchText);
+  else texts = {NormalizeLineBreaks(q.searchText)};
+  qsizetype outsideAscii = 0;
+  for (QString& text : texts) {
+    if (!q.matchCase) text = LowerCase(text);
+    outsideAscii += std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() >= 0x80; });
+  }
+  const bool anchored = outsideAscii <= kMaxAnchoredPhrases || texts.size() < qsizetype(kPhraseSetFrom);
+  for (const QString& text : texts) {
+    if (!text.isEmpty() && (IsLow(text.front().unicode()) || IsHigh(text.back().unicode()))) useReference = true;
+    Phrase p;
+    p.pattern = BytePattern(Wtf8(text), !q.matchCase);
+    const QByteArray& bytes = p.pattern.needle();
+    p.ascii = IsAllAscii(bytes.constData(), bytes.size());
+    if (!q.matchCase && p.ascii)
+      for (const FoldToAscii& f : CharactersFoldingToAscii()) {
+        if (!f.Concerns(bytes)) continue;
+        p.foldSensitive = true;
+        if (std::none_of(foldToAscii.begin(), foldToAscii.end(),
+                         [&](const BytePattern& b) { return b.needle() == f.utf8; })) {
+          foldToAscii.emplace_back(QByteArray(f.utf8), false);
+          foldUnits.push_back(f.character);
+          for (int b = 0x80; b < 0x100; ++b)
+            if (legacyTable[b] == f.character) foldToAscii.emplace_back(QByteArray(1, char(b)), false);
+        }
+      }
+    anyNonAscii |= !p.ascii;
+    anyAscii |= p.ascii && !bytes.isEmpty();
+    anyEmpty |= bytes.isEmpty();
+    anyFoldSensitive |= p.foldSensitive;
+    normalizeBreaks |= !q.lineMode && bytes.contains('\n');
+    carryMax = std::max(carryMax, bytes.size() - 1);
+    if (!p.ascii && anchored) {
+      p.anchorAny = MakeAnchor(text, !q.matchCase, true, legacyTable);
+      p.anchorUtf8 = MakeAnchor(text, !q.matchCase, true, nullptr);
+      p.anchorUtf16[0] = MakeUtf16Anchor(text, !q.matchCase, false);
+      p.anchorUtf16[1] = MakeUtf16Anchor(text, !q.matchCase, true);
+      // Each character of the canonical text comes from at most 4 raw bytes.
+      anchorReach = std::max(anchorReach, 4 * text.size() + 4);
+    }
+    phrases.push_back(std::move(p));
+    phraseTexts.push_back(text);
+  }
+  headroom = carryMax + 8;
+  carry.resize(size_t(carryMax) + 1);  // never empty: copying nothing from a null pointer is undefined
+  anchorsEverywhere = strongAnchors = utf16Anchors = true;
+  for (const Phrase& p : phrases) {
+    anchorsEverywhere &= p.ascii || p.anchorUtf8.size() > 0;
+    strongAnchors &= p.ascii || p.anchorAny.size() >= 3;
+    utf16Anchors &= p.ascii || p.anchorUtf16[0].size() > 0;
+  }
+  if (q.lineMode) MakePhraseSet();
+  if (phraseSet && !anchored) MakeAnchorSet(texts);
+  if (!phraseSet)
+    for (size_t j = 0; j < phrases.size(); ++j)
+      if (phrases[j].pattern.size() > 0) oneByOne.push_back(int(j));
+  hits.resize(phrases.size());
+  lastHit.assign(phrases.size(), 0);
+}
+
+void FileSearcher::State::MakeAnchorSet(const QStringList& texts) {
+  QHash<QByteArray, int> ids;
+  std::vector<QByteArray> needles;
+  for (const SetEntry& e : setEntries) {
+    if (e.ascii) continue;
+    const QString& text = texts[e.phrase];
+    qsizetype best = 0, bestAt = 0;
+    for (qsizetype k = 0, run = 0; k < text.size(); ++k) {
+      const char16_t c = text[k].unicode();
+      const bool fits = c < 0x80 && c != u'\n' && c != u'\r' && (query.matchCase || (c != u'i' && c != u'k'));
+      run = fits ? run + 1 : 0;
+      if (run > best) {
+        best = run;
+        bestAt = k + 1 - run;
+      }
+    }
+    auto add = [&](const QByteArray& literal, const SetAnchor& anchor) {
+      if (const auto it = ids.constFind(literal); it != ids.cend()) {
+        SetAnchor& same = setAnchors[size_t(*it)];
+        same.before = std::max(same.before, anchor.before);
+        same.after = std::max(same.after, anchor.after);
+      } else {
+        ids.insert(literal, int(needles.size()));
+        needles.push_back(literal);
+        setAnchors.push_back(anchor);
+      }
+    };
+    if (best >= 3) {
+      add(text.mid(bestAt, best).toLatin1(), {best, 4 * bestAt, 4 * (text.size() - bestAt - best)});
+    } else {
+      // Its anchor of the legacy decoding: in the set when each of its
+      // forms is a plain byte string (as with case kept), else scanned on
+      // its own.
+      Phrase& phrase = phrases[size_t(e.phrase)];
+      phrase.anchorAny = MakeAnchor(text, !query.matchCase, true, legacyTable);
+      const Anchor& anchor = phrase.anchorAny;
+      if (anchor.size() == 0) return;
+      if (std::all_of(anchor.patterns.begin(), anchor.patterns.end(),
+                      [](const BytePattern& b) { return b.MatchesOnlyItself(); })) {
+        for (const BytePattern& b : anchor.patterns) add(b.needle(), {b.size(), anchor.before, anchor.after});
+      } else {
+        if (ownAnchors.size() >= kMaxOwnAnchors) return;
+        ownAnchors.push_back(e.phrase);
+      }
+    }
+    anchorReach = std::max(anchorReach, 4 * text.size() + 4);
+  }
+  if (!needles.empty()) anchorSet = PhraseSet::Compile(needles);
+  if (anchorSet && !anchorSet->Prepare(anchorScratch)) anchorSet.reset();
+  if (!anchorSet) setAnchors.clear(), ownAnchors.clear();
+}
+
+// The smallest p > 0 with bytes[k] == bytes[k + p] for every k.
+qsizetype FileSearcher::State::SmallestPeriod(const QByteArray& bytes) {
+  std::vector<qsizetype> border(size_t(bytes.size()) + 1, 0);  // of each prefix
+  for (qsizetype i = 1, k = 0; i < bytes.size(); ++i) {
+    while (k > 0 && bytes[i] != bytes[k]) k = border[size_t(k)];
+    if (bytes[i] == bytes[k]) ++k;
+    border[size_t(i) + 1] = k;
+  }
+  return bytes.size() - border[size_t(bytes.size())];
+}
+
+// The phrase set of a line search with enough distinct phrases; none when
+// it cannot be made (the phrases are then searched one by one).
+void FileSearcher::State::MakePhraseSet() {
+  std::vector<QByteArray> needles;
+  QHash<QByteArray, int> first;
+  sameAs.assign(phrases.size(), 0);
+  for (size_t j = 0; j < phrases.size(); ++j) {
+    const QByteArray& bytes = phrases[j].pattern.needle();
+    if (bytes.isEmpty()) {
+      if (emptyPhrase < 0) emptyPhrase = int(j);
+      sameAs[j] = emptyPhrase;
+      continue;
+    }
+    if (const auto it = first.constFind(bytes); it != first.cend()) {
+      sameAs[j] = *it;
+      continue;
+    }
+    first.insert(bytes, int(j));
+    sameAs[j] = int(j);
+    if (oneByOne.size() < kMaxOneByOne && 2 * SmallestPeriod(bytes) <= bytes.size()) {
+      oneByOne.push_back(int(j));
+      continue;
+    }
+    setEntries.push_back({int(j), bytes.size(), phrases[j].ascii});
+    needles.push_back(bytes);
+  }
+  if (needles.size() >= kPhraseSetFrom) phraseSet = PhraseSet::Compile(needles);
+  if (phraseSet && !phraseSet->Prepare(scratch)) phraseSet.reset();
+  if (!phraseSet) {
+    setEntries.clear();
+    sameAs.clear();
+    oneByOne.clear();
+    return;
+  }
+  copies.assign(phrases.size(), {});
+  for (size_t j = 0; j < phrases.size(); ++j) copies[size_t(sameAs[j])].push_back(int(j));
+}
+
+const FileSearcher::State::PageForms& FileSearcher::State::FormsOfPage(int number) {
+  for (const auto& forms : pageForms)
+    if (forms->page == number) return *forms;
+  auto forms = std::make_unique<PageForms>();
+  forms->page = number;
+  forms->multibyte = IsMultibyteCodePage(number);
+  if (!forms->multibyte) {
+    const char16_t* table = SingleByteCharacters(number).data();
+    forms->alone = MakeAloneTables(table);
+    for (const char16_t c : foldUnits)
+      for (int b = 0x80; b < 0x100; ++b)
+        if (table[b] == c) forms->foldToAscii.emplace_back(QByteArray(1, char(b)), false);
+    // Every character a byte of the page can give (folded when case is
+    // ignored).
+    QString chars;
+    for (int b = 0; b < 0x100; ++b) {
+      const QString c{QChar(table[b])};
+      chars += query.matchCase ? c : LowerCase(c);
+    }
+    forms->anchors.resize(phrases.size());
+    forms->absent.resize(phrases.size());
+    for (size_t j = 0; j < phrases.size(); ++j) {
+      if (phrases[j].ascii) continue;
+      const QString& text = phraseTexts[j];
+      forms->anchors[j] = MakeAnchor(text, !query.matchCase, false, table);
+      forms->absent[j] = std::any_of(text.begin(), text.end(), [&](QChar c) { return !chars.contains(c); });
+    }
+  }
+  pageForms.push_back(std::move(forms));
+  return *pageForms.back();
+}
+
+}  // namespace tessaly
