@@ -2,9 +2,11 @@
 //
 //   tessaly_document_bench make DIR
 //     DIR/docx (1,000 Word documents), DIR/xlsx (1,000 workbooks), DIR/pdf
-//     (200 PDFs of 8 pages), DIR/gz (200 gzip logs of about 1 MB), each
-//     class with a list file DIR/CLASS.list; seeded, so every run makes the
-//     same tree.
+//     (200 PDFs of 8 pages), DIR/gz (200 gzip logs of about 1 MB), and a
+//     few large ones: DIR/docxbig (10 documents of 20,000 paragraphs),
+//     DIR/xlsxbig (10 workbooks of two sheets of 20,000 rows), DIR/gzbig (4
+//     logs of 50 MB); each class with a list file DIR/CLASS.list; seeded,
+//     so every run makes the same tree.
 //   tessaly_document_bench search --list FILE --phrase TEXT [--whole] [--case] [--runs N]
 //     the search run (two workers, documents on) over the list, N times;
 //     prints the median time in seconds and the rows.
@@ -94,8 +96,47 @@ int Make(const QString& dir) {
     if (!docs::WriteCompressed(path, log, "gzip")) return 1;
     gz << path;
   }
+  // A few large ones of each kind, where the tools' start-up per file no
+  // longer counts and only the reading does.
+  QStringList docxBig, xlsxBig, gzBig;
+  for (const char* sub : {"docxbig", "xlsxbig", "gzbig"}) QDir(dir).mkpath(QString::fromLatin1(sub));
+  for (int i = 0; i < 10; ++i) {
+    QByteArray body;
+    for (int p = 0; p < 20000; ++p) {
+      const QString text = Sentence(rng, 12) + QLatin1Char(' ') + Id(rng);
+      const qsizetype cut = rng.bounded(int(text.size()));
+      body += docs::WordParagraph({text.left(cut), text.mid(cut)});
+    }
+    const QString path = dir + QStringLiteral("/docxbig/d%1.docx").arg(i);
+    if (!docs::WriteDocx(path, body)) return 1;
+    docxBig << path;
+  }
+  for (int i = 0; i < 10; ++i) {
+    std::vector<std::vector<QStringList>> sheets(2);
+    for (auto& sheet : sheets)
+      for (int r = 0; r < 20000; ++r)
+        sheet.push_back({Id(rng), Sentence(rng, 2), QStringLiteral("#%1").arg(rng.bounded(100000)), Sentence(rng, 4)});
+    const QString path = dir + QStringLiteral("/xlsxbig/x%1.xlsx").arg(i);
+    if (!docs::WriteXlsx(path, sheets)) return 1;
+    xlsxBig << path;
+  }
+  for (int i = 0; i < 4; ++i) {
+    QByteArray log;
+    while (log.size() < (50 << 20))
+      log += QStringLiteral("2026-12-%1 12:%2 %3 %4\n")
+                 .arg(rng.bounded(1, 29))
+                 .arg(rng.bounded(60))
+                 .arg(Id(rng), Sentence(rng, 10))
+                 .toUtf8();
+    const QString path = dir + QStringLiteral("/gzbig/l%1.log.gz").arg(i);
+    if (!docs::WriteCompressed(path, log, "gzip")) return 1;
+    gzBig << path;
+  }
   const bool ok = WriteList(dir + QStringLiteral("/docx.list"), docx) && WriteList(dir + QStringLiteral("/xlsx.list"), xlsx) &&
-                  WriteList(dir + QStringLiteral("/pdf.list"), pdf) && WriteList(dir + QStringLiteral("/gz.list"), gz);
+                  WriteList(dir + QStringLiteral("/pdf.list"), pdf) && WriteList(dir + QStringLiteral("/gz.list"), gz) &&
+                  WriteList(dir + QStringLiteral("/docxbig.list"), docxBig) &&
+                  WriteList(dir + QStringLiteral("/xlsxbig.list"), xlsxBig) &&
+                  WriteList(dir + QStringLiteral("/gzbig.list"), gzBig);
   return ok ? 0 : 1;
 }
 

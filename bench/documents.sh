@@ -10,7 +10,8 @@
 #   bench/documents.sh [--runs N] [--dir DIR]
 # The tree (DIR, default build-bench/documents) is made by the bench itself
 # on the first run: 1,000 .docx, 1,000 .xlsx, 200 PDFs of 8 pages, 200 gzip
-# logs of 1 MB.
+# logs of 1 MB, and the large classes: 10 .docx of 20,000 paragraphs, 10
+# .xlsx of 40,000 rows, 4 gzip logs of 50 MB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=5
@@ -26,7 +27,7 @@ scripts/deps.sh --test >/dev/null  # rg, ugrep, pdftotext, unzip and the build t
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF >/dev/null
 cmake --build build-bench -j2 --target tessaly_document_bench >/dev/null
 BIN=build-bench/bin/tessaly_document_bench
-[ -f "$dir/gz.list" ] || "$BIN" make "$dir"
+[ -f "$dir/gzbig.list" ] || "$BIN" make "$dir"
 
 now() { date +%s%N; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -34,17 +35,17 @@ median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 tool() {  # class phrase
   local class=$1 phrase=$2
   case $class in
-    gz) xargs -a "$dir/gz.list" -d '\n' ugrep -z -n -F -i -J2 -- "$phrase" ;;
-    pdf) xargs -a "$dir/pdf.list" -d '\n' -P2 -n1 sh -c 'pdftotext -q "$1" - | rg -n -F -i -- "$0"' "$phrase" ;;
-    docx) xargs -a "$dir/docx.list" -d '\n' -P2 -n1 sh -c 'unzip -p "$1" word/document.xml | rg -n -F -i -- "$0"' "$phrase" ;;
-    xlsx) xargs -a "$dir/xlsx.list" -d '\n' -P2 -n1 sh -c \
+    gz | gzbig) xargs -a "$dir/$class.list" -d '\n' ugrep -z -n -F -i -J2 -- "$phrase" ;;
+    pdf) xargs -a "$dir/$class.list" -d '\n' -P2 -n1 sh -c 'pdftotext -q "$1" - | rg -n -F -i -- "$0"' "$phrase" ;;
+    docx | docxbig) xargs -a "$dir/$class.list" -d '\n' -P2 -n1 sh -c 'unzip -p "$1" word/document.xml | rg -n -F -i -- "$0"' "$phrase" ;;
+    xlsx | xlsxbig) xargs -a "$dir/$class.list" -d '\n' -P2 -n1 sh -c \
       'unzip -p "$1" xl/sharedStrings.xml "xl/worksheets/*.xml" | rg -n -F -i -- "$0"' "$phrase" ;;
   esac
 }
 
 worst=0
-printf '%-5s %-18s %9s %9s %6s %8s\n' class phrase tessaly tool ratio rows
-for class in gz pdf docx xlsx; do
+printf '%-7s %-18s %9s %9s %6s %8s\n' class phrase tessaly tool ratio rows
+for class in gz pdf docx xlsx gzbig docxbig xlsxbig; do
   for phrase in "Müller" "ID-999999x" "invoice customer"; do
     ts=() os=()
     rows=0
@@ -58,7 +59,7 @@ for class in gz pdf docx xlsx; do
     om=$(printf '%s\n' "${os[@]}" | median)
     ratio=$(awk -v a="$tm" -v b="$om" 'BEGIN {printf "%.2f", a / b}')
     worst=$(awk -v a="$ratio" -v b="$worst" 'BEGIN {print (a > b) ? a : b}')
-    printf '%-5s %-18s %9s %9s %6s %8s\n' "$class" "$phrase" "$tm" "$om" "$ratio" "$rows"
+    printf '%-7s %-18s %9s %9s %6s %8s\n' "$class" "$phrase" "$tm" "$om" "$ratio" "$rows"
   done
 done
 echo "worst ratio: $worst (target 1.00)"
