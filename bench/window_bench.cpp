@@ -515,6 +515,7 @@ int RunLoad(const QString& file) {
   const qint64 cpuStart = ThreadCpuNs();
   const double loadMs = TimeMs([&] {
     form.LoadPhrases_Click();
+    QCoreApplication::processEvents();  // whatever the box left for later
     form.Text1->viewport()->repaint();
   });
   const double loadCpuMs = double(ThreadCpuNs() - cpuStart) / 1e6;
