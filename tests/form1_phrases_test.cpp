@@ -2,7 +2,12 @@
 // saving them to one.
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
 #include <QTextDocument>
 
 #include "common/ErrorText.h"
@@ -68,6 +73,47 @@ TEST_F(PhrasesFormTest, MenuKeepsTheEditEntriesAndAddsOursAfterASeparator) {
   for (QAction* entry : entries) selectAll |= entry->objectName() == QStringLiteral("select-all");
   EXPECT_TRUE(selectAll);
   EXPECT_EQ(f.Text1->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// Shift+F10 and the Menu key open it at the text cursor.
+TEST_F(PhrasesFormTest, MenuKeysOpenTheMenuAtTheTextCursor) {
+  Form1& f = Form();
+  f.show();
+  f.Text1->setPlainText(QStringLiteral("one\ntwo"));
+  f.Text1->moveCursor(QTextCursor::End);
+  for (const auto& [key, mods] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+    f.Text1->setFocus(Qt::TabFocusReason);
+    QStringList entries;
+    QPoint at;
+    QTimer::singleShot(0, [&] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!popup) return;
+      for (const QAction* a : popup->actions()) entries << a->text();
+      at = popup->pos();
+      popup->close();
+    });
+    QTest::keyClick(f.Text1, key, mods);
+    ASSERT_FALSE(entries.isEmpty()) << key;
+    EXPECT_EQ(entries.back(), QStringLiteral("Save Phrases As...")) << key;
+    EXPECT_EQ(at.x(), f.Text1->viewport()->mapToGlobal(f.Text1->cursorRect().center()).x()) << key;
+  }
+  EXPECT_EQ(f.SearchBoxText(), QStringLiteral("one\ntwo"));  // the keys typed nothing
+
+  // A right-click: at the pointer.
+  QStringList entries;
+  QPoint at;
+  QTimer::singleShot(0, [&] {
+    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (const QAction* a : popup->actions()) entries << a->text();
+      at = popup->pos();
+      popup->close();
+    }
+  });
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(7, 9));
+  QApplication::sendEvent(f.Text1->viewport(), &click);
+  ASSERT_FALSE(entries.isEmpty());
+  EXPECT_EQ(entries.back(), QStringLiteral("Save Phrases As..."));
+  EXPECT_EQ(at.x(), f.Text1->viewport()->mapToGlobal(QPoint(7, 9)).x());
 }
 
 TEST_F(PhrasesFormTest, LoadReadsEachEncodingAndReplacesTheText) {

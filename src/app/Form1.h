@@ -346,6 +346,8 @@ class Form1 : public QWidget {
  private:
   void SetUpWindow();
   void SetUpSearchBox();
+  // The search box's menu at a place in its viewport (its text cursor for the keys).
+  void ShowSearchBoxMenu(const QPoint& viewportPos);
   void ReplaceSearchBoxText(const QString& text);
   bool WindowEvent(QObject* watched, QEvent* event);
   bool ResultListEvent(QObject* watched, QEvent* event);

@@ -22,10 +22,12 @@ const QString kPhraseFilter = QStringLiteral("Text Files (*.txt);;All Files (*)"
 void Form1::SetUpSearchBox() {
   Text1->setContextMenuPolicy(Qt::CustomContextMenu);
   // A scroll area reports the position in its viewport's coordinates.
-  connect(Text1, &QPlainTextEdit::customContextMenuRequested, this, [this](const QPoint& pos) {
-    const std::unique_ptr<QMenu> menu(SearchBoxMenu());
-    menu->exec(Text1->viewport()->mapToGlobal(pos));
-  });
+  connect(Text1, &QPlainTextEdit::customContextMenuRequested, this, &Form1::ShowSearchBoxMenu);
+}
+
+void Form1::ShowSearchBoxMenu(const QPoint& viewportPos) {
+  const std::unique_ptr<QMenu> menu(SearchBoxMenu());
+  menu->exec(Text1->viewport()->mapToGlobal(viewportPos));
 }
 
 QMenu* Form1::SearchBoxMenu() {
