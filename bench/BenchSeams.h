@@ -15,6 +15,7 @@ class BenchSeams : public Seams {
   QString inputAnswer;
   QString folderAnswer;
   QString saveAnswer;
+  QStringList openAnswer;
   bool spreadsheet = false;  // a spreadsheet program is "installed"; nothing is started
   QStringList messages, errors, spreadsheetsOpened;
 
@@ -25,7 +26,7 @@ class BenchSeams : public Seams {
   bool Ask(QWidget*, const QString&, const QString&, bool, bool*) override { return true; }
   QString InputBox(QWidget*, const QString&, const QString&, const QString&) override { return inputAnswer; }
   void ErrorBox(QWidget*, const QString&, const QString& text) override { errors << text; }
-  QStringList OpenFileNames(QWidget*, const QString&, const QString&) override { return {}; }
+  QStringList OpenFileNames(QWidget*, const QString&, const QString&) override { return openAnswer; }
   QString SaveFileName(QWidget*, const QString&, const QString&) override { return saveAnswer; }
   QString ExistingDirectory(QWidget*, const QString&, const QString&) override { return folderAnswer; }
   void ProcessEvents() override { QCoreApplication::processEvents(); }

@@ -1,26 +1,35 @@
 // The real main window, headless, under load: a search that gives many rows,
 // and the filters and exports on a long result list.
 //
-//   tessaly_window_bench --list FILE --phrase TEXT [--whole] [--case] --window
+//   tessaly_window_bench --list FILE (--phrase TEXT | --phrases FILE) [--whole] [--case] --window
 //   tessaly_window_bench --ops N
 //   tessaly_window_bench --pane FILE --phrase TEXT
 //   tessaly_window_bench --summary
+//   tessaly_window_bench --load FILE
 //
 // --window: the list is put into the file list, "Start Finding" is clicked
-// and the time runs until "Done."; prints the time, the rows, the longest
+// and the time runs until "Done."; prints the time to the first row and to
+// "Done.", set against the engine alone (SearchRun on the same list and
+// text, without the window: the mean of a run before and one after, from
+// making the run to its first file with rows and to its end), and then the
+// time, the rows, the longest
 // pause of the event loop (wall time, and the longest event handled on the
 // CPU, which a busy machine does not stretch), the longest step of scrolling
 // to twenty places of the result list, and the memory per row above the
 // window with its file list loaded.
 // It also counts the rows that name no phrase (there should be none), times
 // "Phrase Summary..." and "Files Without Hits..." on the run, and the hit
-// pane on the last row.
+// pane on the last row; then the pane's reading of that row with ten lines
+// either side, marking every phrase, against the row's phrase alone.
 // --pane FILE: the hit pane on line 1 of FILE (say, one line of 200 MB): the
 // time until it shows the line and the longest pause of the event loop.
 // --summary: the phrase summary of a made-up run of 10,000 phrases over
 // 100,000 files and 1,000,000 rows: the time to fill it, to open a
 // phrase (every 100th, one after another; the longest), and the longest
 // step of scrolling through it.
+// --load FILE: "Load Phrases From Text File..." on FILE (one phrase a
+// line), timed until the box has painted its first lines; then the end of
+// the text scrolled into view, and "Save Phrases As..." of it.
 // --ops N: N result rows and N file-list rows (default 1,000,000), then each
 // of the four filters and the three exports through its button, timed. The
 // workbook is written on a worker: its time runs from the click until it is
@@ -43,6 +52,8 @@
 #include <QTemporaryDir>
 #include <QScrollBar>
 #include <QTimer>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeView>
 #include <cstdio>
 #include <string>
@@ -54,7 +65,10 @@
 #include "bench/BenchCommon.h"
 #include "bench/BenchSeams.h"
 #include "filelist/FileListModel.h"
+#include "search/HitLines.h"
 #include "search/ResultModel.h"
+#include "search/RunReport.h"
+#include "search/SearchRun.h"
 
 using namespace tessaly;
 
@@ -143,7 +157,34 @@ PaneTiming TimePane(Form1& form, int row) {
   return timing;
 }
 
+struct EngineTiming {
+  double firstRowMs = -1;  // the first file with rows taken; -1: none
+  double doneMs = 0;
+};
+
+// The engine alone: the run made, started and emptied as the window's
+// delivery does, without the window.
+EngineTiming EngineAlone(const QStringList& paths, const SearchQuery& query) {
+  EngineTiming timing;
+  QElapsedTimer clock;
+  clock.start();
+  SearchRun run(paths, query, SearchRun::Options{});
+  run.Start();
+  while (!run.Finished()) {
+    const std::vector<FileOutcome> outcomes = run.TakeReady(1 << 20);
+    for (const FileOutcome& o : outcomes)
+      if (timing.firstRowMs < 0 && !o.hits.empty()) timing.firstRowMs = double(clock.nsecsElapsed()) / 1e6;
+    if (outcomes.empty()) {
+      const timespec pause{0, 200'000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  timing.doneMs = double(clock.nsecsElapsed()) / 1e6;
+  return timing;
+}
+
 int RunSearch(const QStringList& paths, const SearchQuery& query) {
+  const EngineTiming engineBefore = EngineAlone(paths, query);
   Window w;
   Form1& form = w.form;
   form.Check1->setChecked(query.lineMode);
@@ -164,12 +205,22 @@ int RunSearch(const QStringList& paths, const SearchQuery& query) {
   auto* app = static_cast<TimingApplication*>(qApp);
   app->longestCpuNs = 0;
   QElapsedTimer timer;
+  double firstRowMs = -1, firstRowCpuMs = -1;  // the CPU: of the window's thread
+  qint64 clickCpuNs = 0;
+  const QMetaObject::Connection firstRow =
+      QObject::connect(&form.Results(), &QAbstractItemModel::rowsInserted, [&] {
+        if (firstRowMs >= 0) return;
+        firstRowMs = double(timer.nsecsElapsed()) / 1e6;
+        firstRowCpuMs = double(ThreadCpuNs() - clickCpuNs) / 1e6;
+      });
+  clickCpuNs = ThreadCpuNs();
   timer.start();
   sinceTick.start();
   probe.start();
   form.PushButton1->click();
   if (form.SearchRunning()) loop.exec();
   const double seconds = double(timer.nsecsElapsed()) / 1e9;
+  QObject::disconnect(firstRow);
   probe.stop();  // what follows is not part of the run
   longestGap = std::max(longestGap, sinceTick.elapsed());
   const double longestEventMs = double(app->longestCpuNs) / 1e6;
@@ -198,8 +249,40 @@ int RunSearch(const QStringList& paths, const SearchQuery& query) {
     QCoreApplication::processEvents();
   });
   const PaneTiming pane = rows > 0 ? TimePane(form, rows - 1) : PaneTiming{};
+  // The reading behind the pane at its most lines (the hit's and ten either
+  // side), marking every phrase of the run, against marking the row's own
+  // phrase alone: what the run's other phrases cost it.
+  double readAllMs = 0, readOneMs = 0;
+  qsizetype marks = 0;
+  if (rows > 0) {
+    const int row = rows - 1;
+    HitLinesRequest request;
+    request.path = form.Results().PathOf(row);
+    request.line = form.Results().LineOf(row);
+    request.phrases = QueryPhrases(query);
+    request.lineMode = query.lineMode;
+    request.matchCase = query.matchCase;
+    request.phrase = form.Results().PlaceInSearch(form.Results().PhraseOf(row));
+    request.context = kMaxHitContext;
+    HitLinesRequest alone = request;
+    alone.phrases = QStringList{request.phrases.value(request.phrase)};
+    alone.phrase = 0;
+    readOneMs = TimeMs([&] { (void)ReadHitLines(alone); });
+    readAllMs = TimeMs([&] {
+      for (const HitLine& line : ReadHitLines(request).lines) marks += qsizetype(line.marks.size());
+    });
+  }
   qint64 bytes = 0;
   for (const QString& p : paths) bytes += QFileInfo(p).size();
+  const EngineTiming engineAfter = EngineAlone(paths, query);
+  const double engineFirstMs = (engineBefore.firstRowMs + engineAfter.firstRowMs) / 2;
+  const double engineDoneMs = (engineBefore.doneMs + engineAfter.doneMs) / 2;
+  std::printf("window phrases=%lld first_row_ms=%.0f engine_first_row_ms=%.0f (%.0f, %.0f) beyond_engine_ms=%.0f "
+              "window_thread_cpu_to_first_row_ms=%.0f done_ms=%.0f engine_done_ms=%.0f (%.0f, %.0f) "
+              "beyond_engine_ms=%.0f\n",
+              static_cast<long long>(QueryPhrases(query).size()), firstRowMs, engineFirstMs, engineBefore.firstRowMs,
+              engineAfter.firstRowMs, firstRowMs - engineFirstMs, firstRowCpuMs, seconds * 1000, engineDoneMs,
+              engineBefore.doneMs, engineAfter.doneMs, seconds * 1000 - engineDoneMs);
   std::printf("window mode=%s case=%s threads=2 files=%lld bytes=%lld rows=%lld unreadable=%lld time=%.3f MB/s=%.0f "
               "peakMB=%.1f\n",
               query.lineMode ? "line" : "whole", query.matchCase ? "match" : "ignored",
@@ -211,9 +294,9 @@ int RunSearch(const QStringList& paths, const SearchQuery& query) {
               static_cast<long long>(longestGap), longestEventMs, longestScrollMs,
               rows > 0 ? double(peakKb - baselineKb) * 1024.0 / rows : 0.0);
   std::printf("window rows_without_phrase=%lld phrase_summary_ms=%.1f files_without_hits_ms=%.1f hit_pane_ms=%.1f "
-              "hit_pane_longest_event_gap_ms=%lld\n",
+              "hit_pane_longest_event_gap_ms=%lld hit_lines_21_ms=%.1f (marks=%lld) one_phrase_ms=%.1f\n",
               static_cast<long long>(withoutPhrase), summaryMs, withoutHitsMs, pane.ms,
-              static_cast<long long>(pane.longestGapMs));
+              static_cast<long long>(pane.longestGapMs), readAllMs, static_cast<long long>(marks), readOneMs);
   return 0;
 }
 
@@ -422,11 +505,47 @@ int RunSummary() {
   return 0;
 }
 
+// "Load Phrases From Text File..." and "Save Phrases As..." through the
+// search box's handlers.
+int RunLoad(const QString& file) {
+  Window w;
+  Form1& form = w.form;
+  QCoreApplication::processEvents();
+  w.seams.openAnswer = {file};
+  const qint64 cpuStart = ThreadCpuNs();
+  const double loadMs = TimeMs([&] {
+    form.LoadPhrases_Click();
+    QCoreApplication::processEvents();  // whatever the box left for later
+    form.Text1->viewport()->repaint();
+  });
+  const double loadCpuMs = double(ThreadCpuNs() - cpuStart) / 1e6;
+  const int lines = form.Text1->document()->blockCount();
+  const double endMs = TimeMs([&] {
+    form.Text1->moveCursor(QTextCursor::End);
+    form.Text1->ensureCursorVisible();
+    form.Text1->viewport()->repaint();
+  });
+  QTemporaryDir dir;
+  w.seams.saveAnswer = dir.filePath(QStringLiteral("phrases.txt"));
+  const double saveMs = TimeMs([&] { form.SavePhrasesAs_Click(); });
+  // Typing a character at the end of the long text.
+  const double typeMs = TimeMs([&] {
+    form.Text1->insertPlainText(QStringLiteral("x"));
+    form.Text1->viewport()->repaint();
+  });
+  std::printf("load bytes=%lld lines=%d load_ms=%.1f load_cpu_ms=%.1f scroll_to_end_ms=%.1f type_ms=%.1f save_ms=%.1f "
+              "saved_bytes=%lld errors=%lld peakMB=%.1f\n",
+              static_cast<long long>(QFileInfo(file).size()), lines, loadMs, loadCpuMs, endMs, typeMs, saveMs,
+              static_cast<long long>(QFileInfo(w.seams.saveAnswer).size()),
+              static_cast<long long>(w.seams.errors.size()), double(StatusKb("VmHWM:")) / 1024.0);
+  return w.seams.errors.isEmpty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bench::SearchArguments args;
-  QString paneFile;
+  QString paneFile, loadFile;
   bool window = false, summary = false;
   int ops = 0;
   for (int i = 1; i < argc; ++i) {
@@ -436,6 +555,7 @@ int main(int argc, char** argv) {
     else if (a == "--summary") summary = true;
     else if (a == "--ops") ops = bench::SearchArguments::Value(i, argc, argv).toInt();
     else if (a == "--pane") paneFile = bench::SearchArguments::Value(i, argc, argv);
+    else if (a == "--load") loadFile = bench::SearchArguments::Value(i, argc, argv);
     else {
       std::fprintf(stderr, "unknown argument %s\n", a.c_str());
       return 2;
@@ -445,11 +565,13 @@ int main(int argc, char** argv) {
   const QString& phrase = args.phrase;
   const bool whole = args.whole, matchCase = args.matchCase;
   if (!(window && !list.isEmpty() && !phrase.isEmpty()) && ops <= 0 && !summary &&
-      (paneFile.isEmpty() || phrase.isEmpty())) {
-    std::fprintf(stderr, "usage: tessaly_window_bench --list FILE --phrase TEXT [--whole] [--case] --window\n"
+      (paneFile.isEmpty() || phrase.isEmpty()) && loadFile.isEmpty()) {
+    std::fprintf(stderr, "usage: tessaly_window_bench --list FILE (--phrase TEXT | --phrases FILE) [--whole] [--case] "
+                         "--window\n"
                          "       tessaly_window_bench --ops N\n"
                          "       tessaly_window_bench --pane FILE --phrase TEXT\n"
-                         "       tessaly_window_bench --summary\n");
+                         "       tessaly_window_bench --summary\n"
+                         "       tessaly_window_bench --load FILE\n");
     return 2;
   }
   // The window stores its option boxes: keep that away from the user's settings.
@@ -459,6 +581,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", config.path().toLocal8Bit());
   TimingApplication app(argc, argv);
   if (summary) return RunSummary();
+  if (!loadFile.isEmpty()) return RunLoad(loadFile);
   if (ops > 0) return RunOperations(ops);
   if (!paneFile.isEmpty()) return RunPane(paneFile, phrase);
   QString listText;  // the paths' text: the window's lists hold them until it closes

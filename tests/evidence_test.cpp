@@ -515,6 +515,55 @@ TEST(HitLines, AbandonedBetweenBlocks) {
   EXPECT_TRUE(answer.lines.empty());
 }
 
+// Thousands of phrases: every occurrence of every phrase in the lines shown
+// is marked, as looking for each phrase in each line finds them.
+TEST(HitLines, ManyPhrasesMarkWhatEachPhraseAloneFinds) {
+  QStringList phrases;
+  for (int i = 0; i < 3000; ++i) phrases << QStringLiteral("ID-%1").arg(i * 7919 % 100000);  // decoys, a few found
+  phrases << QStringLiteral("i") << QStringLiteral("k") << QStringLiteral("ID-12") << QStringLiteral("ID-123")
+          << QStringLiteral("D-1") << QStringLiteral("istanbul") << QStringLiteral("𐐨") << QStringLiteral("z")
+          << QStringLiteral("ID-12") << QStringLiteral("\u0307") << QStringLiteral("ende") << QString()
+          << QStringLiteral("Kelvin") << QStringLiteral("ё");
+  const QString text = QStringLiteral(
+      "ID-123 and ID-12 and id-1234\n"
+      "\u0130STANBUL istanbul \u212Aelvin kelvin\n"
+      "a 𐐀 b ID-700 ID-57 Ёж ёж\n"
+      "no mark here\n"
+      "ID-0 at the ende");
+  for (const bool matchCase : {false, true}) {
+    SCOPED_TRACE(matchCase ? "match case" : "case ignored");
+    HitLinesRequest request;
+    request.phrases = phrases;
+    request.lineMode = true;
+    request.matchCase = matchCase;
+    request.line = 3;
+    request.phrase = -1;
+    request.context = 2;
+    MemorySource source(text.toUtf8());
+    const HitLines answer = ReadHitLines(source, request);
+    ASSERT_EQ(answer.lines.size(), 5u);
+    int marked = 0;
+    for (const HitLine& line : answer.lines) {
+      SCOPED_TRACE(line.text.toStdString());
+      std::vector<std::pair<qsizetype, int>> expected, got;
+      const FoldedText folded = FoldWithMap(line.text);
+      for (int j = 0; j < phrases.size(); ++j) {
+        if (phrases[j].isEmpty()) continue;
+        const QString& in = matchCase ? line.text : folded.text;
+        const QString needle = matchCase ? phrases[j] : LowerCase(phrases[j]);
+        for (qsizetype at = in.indexOf(needle); at >= 0; at = in.indexOf(needle, at + needle.size()))
+          expected.emplace_back(matchCase ? at : folded.from[size_t(at)], j);
+      }
+      for (const HitMark& mark : line.marks) got.emplace_back(mark.start, mark.phrase);
+      std::sort(expected.begin(), expected.end());
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, expected);
+      marked += int(got.size());
+    }
+    EXPECT_GT(marked, 10);
+  }
+}
+
 TEST(HitLines, FoldingOneCharacterAtATimeIsTheProgramsLowerCase) {
   const QString text = QStringLiteral("ΣΑΣ İI K ẞ 𐐀Ǆǅ ﬃ ŉ ᾼ Ω Ab") + QChar(0xD800) + QStringLiteral("Ж") + QChar(0xDC00);
   const FoldedText folded = FoldWithMap(text);

@@ -10,6 +10,7 @@
 #include "common/Error.h"
 #include "filelist/FileListModel.h"
 #include "results/ClipboardTable.h"
+#include "results/PhraseFile.h"
 #include "results/RowFilters.h"
 #include "results/TextExport.h"
 #include "support/ResultRows.h"
@@ -320,4 +321,73 @@ TEST(RowFilters, KeepOrRemoveTheRowsOfOnePhrase) {
   fill();
   RemoveRowsOfPhrase(model, QStringLiteral("nowhere"));
   EXPECT_EQ(model.rowCount(), 5);
+}
+
+// ---- Phrase files ----------------------------------------------------------------
+
+namespace {
+QByteArray Utf16(const QString& text, bool bigEndian) {
+  QByteArray out;
+  for (const QChar c : text) {
+    const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+    out += bigEndian ? QByteArray{&hi, 1} + QByteArray{&lo, 1} : QByteArray{&lo, 1} + QByteArray{&hi, 1};
+  }
+  return out;
+}
+}  // namespace
+
+TEST(PhraseFile, LinesByMarkWithEveryLineBreakAndEmptyLinesKept) {
+  const QString text = QStringLiteral("Müller\r\n\r\nпривет\rID-12\nlast");
+  const QString box = QStringLiteral("Müller\n\nпривет\nID-12\nlast");
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString expected;
+  } cases[] = {
+      {"UTF-8 without a mark", text.toUtf8(), box},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + text.toUtf8(), box},
+      {"UTF-16 LE", "\xFF\xFE" + Utf16(text, false), box},
+      {"UTF-16 BE", "\xFE\xFF" + Utf16(text, true), box},
+      {"final line break adds no phrase", "a\r\nb\r\n", "a\nb"},
+      {"an empty last line is kept", "a\r\n\r\n", "a\n"},
+      {"lone CRs", "a\r\rb\r", "a\n\nb"},
+      {"a mark further on is text", "\xEF\xBB\xBF" "a\n\xEF\xBB\xBF" "b", QStringLiteral("a\n\uFEFFb")},
+      {"empty file", "", ""},
+      {"only a mark", "\xFF\xFE", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PhraseFileText(c.bytes), c.expected);
+  }
+}
+
+TEST(PhraseFile, BytesAreUtf8LinesWithCrLfAndReadBackAlike) {
+  EXPECT_EQ(PhraseFileBytes(QString()), QByteArray());
+  EXPECT_EQ(PhraseFileBytes(QStringLiteral("a\nÄ")), QByteArray("a\r\n\xC3\x84\r\n"));
+  for (const QString& box : {QStringLiteral("one"), QStringLiteral("a\n"), QStringLiteral("\n"),
+                             QStringLiteral("x\n\ny"), QStringLiteral("\n\nend"), QStringLiteral("Zoë 😀\nпривет  ")}) {
+    SCOPED_TRACE(box.toStdString());
+    EXPECT_EQ(PhraseFileText(PhraseFileBytes(box)), box);
+  }
+  // A lone surrogate cannot be stored in UTF-8: refused, not turned into '?'.
+  EXPECT_THROW(PhraseFileBytes(QStringLiteral("ok\nbad") + QChar(0xD800)), TessalyError);
+}
+
+TEST(PhraseFile, LoadRefusesWhatIsNoPhraseFile) {
+  QTemporaryDir dir;
+  const QString path = test::WriteFile(dir.path(), QStringLiteral("p.txt"), "\xEF\xBB\xBF" "a\r\nb\r\n");
+  EXPECT_EQ(LoadPhraseFile(path), QStringLiteral("a\nb"));
+  EXPECT_THROW(LoadPhraseFile(dir.filePath(QStringLiteral("missing.txt"))), TessalyError);
+  EXPECT_THROW(LoadPhraseFile(dir.path()), TessalyError);  // a folder
+  // Larger than the box takes (sparse, so it costs no disk).
+  QFile big(dir.filePath(QStringLiteral("big.txt")));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(big.resize(kMaxPhraseFileBytes + 1));
+  big.close();
+  try {
+    LoadPhraseFile(big.fileName());
+    ADD_FAILURE() << "no error";
+  } catch (const TessalyError& e) {
+    EXPECT_TRUE(e.description().contains(QStringLiteral("too large"))) << e.description().toStdString();
+  }
 }

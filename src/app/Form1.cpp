@@ -197,6 +197,7 @@ void Form1::ConnectHandlers() {
   // stateChanged fires for clicks and for values set by the program alike.
   connect(Check1, &QCheckBox::stateChanged, this, &Form1::Check1_Click);
   connect(Check4, &QCheckBox::stateChanged, this, &Form1::Check4_Click);
+  SetUpSearchBox();
   ListView1->installEventFilter(this);
   ListView1->viewport()->installEventFilter(this);
   // Files and folders dropped from a file manager (Form1::FileListEvent).

@@ -132,6 +132,10 @@ class Form1 : public QWidget {
   // made in the file list's right-click menu (kAutomaticCodePage,
   // kPerFileCodePage or a known page), stored and used from the next search on.
   void CodePageMenu_Click(int codePage);
+  // The search box's right-click menu (Form1Phrases.cpp): "Load Phrases
+  // From Text File..." and "Save Phrases As...".
+  void LoadPhrases_Click();
+  void SavePhrasesAs_Click();
   // "Search Inside Documents" on the file list's right-click menu.
   void DocumentsMenu_Click(bool on);
 
@@ -314,6 +318,10 @@ class Form1 : public QWidget {
   // areas go at the end, after a separator.
   QMenu* ResultListMenu(int row);
   QMenu* FileListMenu(int row);
+  // Qt's edit entries, then loading and saving the phrases.
+  QMenu* SearchBoxMenu();
+  // The search box's text as typed, its line breaks as LF.
+  QString SearchBoxText() const;
   // Row actions. A path that names nothing gets a message and nothing else.
   void OpenFile(const QString& path);
   void OpenContainingFolder(const QString& path);
@@ -337,6 +345,10 @@ class Form1 : public QWidget {
 
  private:
   void SetUpWindow();
+  void SetUpSearchBox();
+  // The search box's menu at a place in its viewport (its text cursor for the keys).
+  void ShowSearchBoxMenu(const QPoint& viewportPos);
+  void ReplaceSearchBoxText(const QString& text);
   bool WindowEvent(QObject* watched, QEvent* event);
   bool ResultListEvent(QObject* watched, QEvent* event);
   void ShowListMenu(QAbstractItemView* view, const QPoint& viewportPos, bool fromKeyboard);

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QSet>
 #include <QTreeView>
 #include <QUrl>
@@ -224,6 +225,23 @@ void Form1::RemoveResultRow(int row) {
 // ---------------------------------------------------------------- list events
 
 bool Form1::ResultListEvent(QObject* watched, QEvent* event) {
+  // The search box's menu (a right-click reaches it through its viewport
+  // and the box's own context-menu policy): the keys here, and a menu event
+  // the platform makes of the same key dropped.
+  if (watched == Text1) {
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard &&
+        (keyMenuOpen || (keyMenuClosed.isValid() && keyMenuClosed.elapsed() < kSameRequestMs)))
+      return true;
+    if (event->type() == QEvent::KeyPress && IsMenuKey(static_cast<QKeyEvent*>(event))) {
+      keyMenuOpen = true;
+      ShowSearchBoxMenu(Text1->cursorRect().center());
+      keyMenuOpen = false;
+      keyMenuClosed.start();
+      return true;
+    }
+    return false;
+  }
   const bool view = watched == ListView2 || watched == ListView1;
   const bool viewport = watched == ListView2->viewport() || watched == ListView1->viewport();
   if (event->type() == QEvent::ContextMenu && (view || viewport)) {

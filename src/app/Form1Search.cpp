@@ -99,6 +99,8 @@ bool Form1::CheckSearchText(QString& searchText, bool lineMode) {
              true);
 }
 
+QString Form1::SearchBoxText() const { return TypedText(*Text1); }
+
 void Form1::PushButton1_Click() {
   const char* H = kRunHandler;
   if (PushButton1->text() == kStop) {  // 100: a click while a run is going asks it to stop

@@ -46,9 +46,6 @@ bool CutAsText(TextEncoding encoding) {
   return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE ||
          encoding == TextEncoding::Utf32LE || encoding == TextEncoding::Utf32BE;
 }
-
-// A line of text no path could be: the byte limit counted in UTF-16 units.
-constexpr qsizetype kMaxListLineUnits = kMaxListLineBytes / 2;
 }  // namespace
 
 DetectedEncoding ListFileEncoding(QByteArrayView head, qint64 fileSize) {
@@ -59,7 +56,8 @@ DetectedEncoding ListFileEncoding(QByteArrayView head, qint64 fileSize) {
   return detected;
 }
 
-ListLineCutter::ListLineCutter(TextEncoding encoding) : encoding_(encoding) {
+ListLineCutter::ListLineCutter(TextEncoding encoding, qsizetype maxLineBytes)
+    : encoding_(encoding), maxLineBytes_(maxLineBytes) {
   if (CutAsText(encoding)) decoder_ = std::make_unique<TextDecoder>(encoding);
 }
 
@@ -68,7 +66,7 @@ ListLineCutter::~ListLineCutter() = default;
 void ListLineCutter::TooLong() const {
   throw TessalyError(QStringLiteral("Line %1 is longer than %2 bytes, so the file is not a list of files")
                          .arg(lineNumber_ + 1)
-                         .arg(kMaxListLineBytes));
+                         .arg(maxLineBytes_));
 }
 
 void ListLineCutter::Emit(QStringList& out) {
@@ -92,7 +90,8 @@ void ListLineCutter::FeedText(QStringView text, QStringList& out) {
   while (i < n) {
     qsizetype end = i;
     while (end < n && text[end] != u'\r' && text[end] != u'\n') ++end;
-    if (pendingText_.size() + (end - i) > kMaxListLineUnits) TooLong();
+    // The byte limit counted in UTF-16 units.
+    if (pendingText_.size() + (end - i) > maxLineBytes_ / 2) TooLong();
     pendingText_.append(text.sliced(i, end - i));
     if (end == n) break;
     Emit(out);
@@ -123,7 +122,7 @@ void ListLineCutter::Feed(QByteArrayView block, QStringList& out) {
   while (i < n) {
     qsizetype end = i;
     while (end < n && block[end] != '\r' && block[end] != '\n') ++end;
-    if (pending_.size() + (end - i) > kMaxListLineBytes) TooLong();
+    if (pending_.size() + (end - i) > maxLineBytes_) TooLong();
     pending_.append(block.sliced(i, end - i));
     if (end == n) break;
     Emit(out);

@@ -35,11 +35,13 @@ DetectedEncoding ListFileEncoding(QByteArrayView head, qint64 fileSize);
 // one by one; UTF-16 and UTF-32 are decoded first and cut as text.
 class ListLineCutter {
  public:
-  explicit ListLineCutter(TextEncoding encoding = TextEncoding::Legacy);
+  // maxLineBytes: the longest line taken (other lists than lists of files
+  // allow longer ones).
+  explicit ListLineCutter(TextEncoding encoding = TextEncoding::Legacy, qsizetype maxLineBytes = kMaxListLineBytes);
   ~ListLineCutter();
   // Appends the lines completed within block to out. Throws TessalyError
-  // when a line grows beyond kMaxListLineBytes; lines already handed out
-  // stay valid.
+  // when a line grows beyond maxLineBytes; lines already handed out stay
+  // valid.
   void Feed(QByteArrayView block, QStringList& out);
   // Appends the unterminated last line, if any, to out.
   void Finish(QStringList& out);
@@ -49,6 +51,7 @@ class ListLineCutter {
   void FeedText(QStringView text, QStringList& out);
   void TooLong() const;
   TextEncoding encoding_;
+  qsizetype maxLineBytes_;
   std::unique_ptr<TextDecoder> decoder_;  // UTF-16 and UTF-32 only
   QByteArray pending_;
   QString pendingText_;

@@ -230,6 +230,13 @@ class HitReader {
       keepTail_ = kHitLead + text.size() + 2;
     }
     cur_.emplace(1, 0, keepTail_);
+    // Every phrase that can be marked, folded once for all the lines shown.
+    for (int j = 0; j < r_.phrases.size(); ++j) {
+      const QString& phrase = r_.phrases[j];
+      if (phrase.isEmpty() || phrase.contains(QLatin1Char('\n')) || phrase.contains(QLatin1Char('\r'))) continue;
+      QString needle = r_.matchCase ? phrase : LowerCase(phrase);
+      if (!needle.isEmpty()) needles_.push_back({Lead(needle), std::move(needle), j});
+    }
   }
 
   // Takes the next piece of decoded text; false once nothing more is needed.
@@ -424,11 +431,22 @@ class HitReader {
     }
     std::optional<FoldedText> folded;
     if (!r_.matchCase) folded = FoldWithMap(line.text);
-    for (int j = 0; j < r_.phrases.size(); ++j) {
-      const QString& phrase = r_.phrases[j];
-      if (phrase.isEmpty() || phrase.contains(QLatin1Char('\n')) || phrase.contains(QLatin1Char('\r'))) continue;
-      const QString needle = r_.matchCase ? phrase : LowerCase(phrase);
-      for (const auto& [start, length] : Occurrences(line.text, folded ? &*folded : nullptr, needle)) {
+    // A phrase is in the line only where its first two units stand side by
+    // side (its one unit, for a phrase of one): the leads of the line tell
+    // the few phrases worth looking for among thousands.
+    const QStringView searched = folded ? QStringView(folded->text) : QStringView(line.text);
+    std::vector<quint64> leads;
+    leads.reserve(size_t(searched.size()) * 2);
+    for (qsizetype i = 0; i < searched.size(); ++i) {
+      leads.push_back(searched[i].unicode());
+      if (i + 1 < searched.size()) leads.push_back(Lead(searched.sliced(i, 2)));
+    }
+    std::sort(leads.begin(), leads.end());
+    leads.erase(std::unique(leads.begin(), leads.end()), leads.end());
+    for (const MarkNeedle& needle : needles_) {
+      if (!std::binary_search(leads.begin(), leads.end(), needle.lead)) continue;
+      const int j = needle.phrase;
+      for (const auto& [start, length] : Occurrences(line.text, folded ? &*folded : nullptr, needle.text)) {
         const HitMark mark{start, length, j, false};
         const bool isHit = std::any_of(line.marks.begin(), line.marks.end(), [&](const HitMark& m) {
           return m.hit && m.start == mark.start && m.length == mark.length && m.phrase == j;
@@ -442,7 +460,20 @@ class HitReader {
     return line;
   }
 
+  // A phrase's first two units as one key (a lone unit keeps its value,
+  // below any pair's).
+  static quint64 Lead(QStringView text) {
+    return text.size() == 1 ? text[0].unicode()
+                            : (quint64(text[0].unicode()) << 16 | text[1].unicode()) + 0x10000u;
+  }
+  struct MarkNeedle {
+    quint64 lead;
+    QString text;  // under the case rule
+    int phrase;    // index into the request's phrases
+  };
+
   const HitLinesRequest& r_;
+  std::vector<MarkNeedle> needles_;  // in phrase order
   int context_ = kDefaultHitContext;
   qsizetype keepTail_ = kHitLead;
   std::optional<Finder> finder_;
