@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev qt6-qpa-plugins
-  libxlsxwriter-dev zlib1g-dev libarchive-dev libpoppler-cpp-dev libuchardet-dev libhyperscan-dev libisal-dev libexpat1-dev
+  libxlsxwriter-dev zlib1g-dev libarchive-dev libpoppler-cpp-dev libuchardet-dev libhyperscan-dev libisal-dev
   googletest libgtest-dev
   fonts-liberation
 )

@@ -14,7 +14,7 @@ cxx=x86_64-w64-mingw32-g++-posix
 command -v "$cxx" >/dev/null || { echo "$cxx is missing: run scripts/deps.sh --test" >&2; exit 1; }
 qt=$(pkg-config --variable=includedir Qt6Core 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)
 
-# libxlsxwriter's, zlib's, libarchive's, poppler's, uchardet's, Hyperscan's, ISA-L's and expat's headers sit in /usr/include beside glibc's,
+# libxlsxwriter's, zlib's, libarchive's, poppler's, uchardet's, Hyperscan's and ISA-L's headers sit in /usr/include beside glibc's,
 # which must stay out of a Windows compile: they are reached through a
 # folder of their own.
 mkdir -p "$out/include" "$out/logs"
@@ -28,8 +28,6 @@ ln -sfn /usr/include/poppler "$out/include/poppler"
 ln -sfn /usr/include/uchardet/uchardet.h "$out/include/uchardet.h"
 ln -sfn /usr/include/hs "$out/include/hs"
 ln -sfn /usr/include/isa-l "$out/include/isa-l"
-ln -sfn /usr/include/expat.h "$out/include/expat.h"
-ln -sfn /usr/include/expat_external.h "$out/include/expat_external.h"
 
 # What Qt's CMake package gives a Windows target, and the project's flags.
 flags=(-std=c++20 -fsyntax-only -Wall -Wextra

@@ -1,10 +1,10 @@
 #include "search/DocumentText.h"
 
 #include "search/TextDecoder.h"
+#include "search/XmlScanner.h"
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <expat.h>
 #include <isa-l/igzip_lib.h>
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -195,40 +195,27 @@ Ns NsOf(std::string_view uri) {
   return Ns::Other;
 }
 
-// Expat joins a namespace and a local name with this byte.
-constexpr char kNsSeparator = '\x01';
-
-// A name as expat gives it: "uri\x01local", or "local" outside any namespace.
-struct XmlName {
-  std::string_view uri, local;
-  static XmlName Of(const char* expanded) {
-    const std::string_view all(expanded);
-    const size_t cut = all.find(kNsSeparator);
-    if (cut == std::string_view::npos) return {{}, all};
-    return {all.substr(0, cut), all.substr(cut + 1)};
-  }
-};
-
 // One element's start or end as the handlers see it: its namespace, its
 // local name and (at its start) its attributes.
 class XmlElement {
  public:
-  XmlElement(Ns ns, std::string_view name, const char** attributes) : ns_(ns), name_(name), attributes_(attributes) {}
+  XmlElement(Ns ns, std::string_view name, const std::vector<XmlScanner::Attribute>* attributes)
+      : ns_(ns), name_(name), attributes_(attributes) {}
   Ns ns() const { return ns_; }
   std::string_view name() const { return name_; }
   bool Is(Ns ns, std::string_view name) const { return ns_ == ns && name_ == name; }
   // The attribute of this local name (in namespace ns, or in none); empty
   // when absent.
   std::string_view Attribute(std::string_view local, Ns ns = Ns::Other) const {
-    for (const char** a = attributes_; a && a[0]; a += 2) {
-      const XmlName n = XmlName::Of(a[0]);
-      if (n.local == local && (n.uri.empty() ? ns == Ns::Other : NsOf(n.uri) == ns)) return a[1];
-    }
+    if (!attributes_) return {};
+    for (const XmlScanner::Attribute& a : *attributes_)
+      if (a.local == local && (a.uri.empty() ? ns == Ns::Other : NsOf(a.uri) == ns)) return a.value;
     return {};
   }
   template <typename F>
   void ForEachAttribute(F&& f) const {
-    for (const char** a = attributes_; a && a[0]; a += 2) f(XmlName::Of(a[0]).local, std::string_view(a[1]));
+    if (attributes_)
+      for (const XmlScanner::Attribute& a : *attributes_) f(a.local, a.value);
   }
   qint64 Number(std::string_view local, Ns ns, qint64 fallback) const {
     std::string_view v = Attribute(local, ns);
@@ -241,7 +228,7 @@ class XmlElement {
  private:
   Ns ns_;
   std::string_view name_;
-  const char** attributes_;
+  const std::vector<XmlScanner::Attribute>* attributes_;
 };
 
 // Where extracted lines go: UTF-8, a line feed after each. A line never
@@ -284,23 +271,11 @@ class PartHandler {
 };
 
 // Parses an XML part pushed to it piece by piece, handing each element and
-// piece of text to a handler. A document type declaration is refused, so no
-// entity beyond the predefined ones is ever expanded and nothing outside
-// the part is loaded; an undeclared entity is an error of the part.
-class XmlParser {
+// piece of text to a handler (see XmlScanner: no document type, no entity
+// but the predefined ones).
+class XmlParser : private XmlScanner::Events {
  public:
-  XmlParser(PartHandler& handler, LineSink& sink) : handler_(handler), sink_(sink) {
-    parser_ = XML_ParserCreateNS(nullptr, kNsSeparator);
-    if (!parser_) throw TessalyError(QStringLiteral("Out of memory"));
-    XML_SetUserData(parser_, this);
-    XML_SetElementHandler(parser_, &XmlParser::OnStart, &XmlParser::OnEnd);
-    XML_SetCharacterDataHandler(parser_, &XmlParser::OnText);
-    XML_SetStartDoctypeDeclHandler(parser_, &XmlParser::OnDoctype);
-    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
-  }
-  ~XmlParser() { XML_ParserFree(parser_); }
-  XmlParser(const XmlParser&) = delete;
-  XmlParser& operator=(const XmlParser&) = delete;
+  XmlParser(PartHandler& handler, LineSink& sink) : handler_(handler), sink_(sink) {}
 
   // Parses the next piece (last: the end of the part). With pauseAt set,
   // parsing pauses once *pauseAt holds that many bytes; Resume goes on.
@@ -308,18 +283,21 @@ class XmlParser {
   bool Feed(const QByteArray& piece, bool last, const QByteArray* pauseAt = nullptr, qsizetype pauseSize = 0) {
     pauseAt_ = pauseAt;
     pauseSize_ = pauseSize;
-    return Check(XML_Parse(parser_, piece.constData(), int(piece.size()), last ? XML_TRUE : XML_FALSE));
+    return Checked([&] { return scanner_.Feed(std::string_view(piece.constData(), size_t(piece.size())), last); });
   }
-  bool Resume() { return Check(XML_ResumeParser(parser_)); }
+  bool Resume() {
+    return Checked([&] { return scanner_.Resume(); });
+  }
 
  private:
-  bool Check(XML_Status status) {
-    if (refused_) throw DocumentError(QStringLiteral("The document is damaged (it declares entities)"));
-    if (status == XML_STATUS_SUSPENDED) return false;
-    if (status == XML_STATUS_ERROR)
-      throw DocumentError(QStringLiteral("The document is damaged (") +
-                          QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_))) + QLatin1Char(')'));
-    return true;
+  template <typename F>
+  bool Checked(F&& f) {
+    try {
+      return f();
+    } catch (const XmlScanner::Error& e) {
+      if (e.refused()) throw DocumentError(QStringLiteral("The document is damaged (it declares entities)"));
+      throw DocumentError(QStringLiteral("The document is damaged (") + QString::fromUtf8(e.what()) + QLatin1Char(')'));
+    }
   }
   Ns NsCached(std::string_view uri) {
     if (uri.empty()) return Ns::Other;
@@ -332,38 +310,26 @@ class XmlParser {
   void PauseIfFull() {
     if (pauseAt_ && pauseAt_->size() >= pauseSize_) {
       pauseAt_ = nullptr;
-      XML_StopParser(parser_, XML_TRUE);
+      scanner_.Pause();
     }
   }
-  static void OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
-    auto* p = static_cast<XmlParser*>(self);
-    const XmlName n = XmlName::Of(name);
-    p->handler_.Start(XmlElement(p->NsCached(n.uri), n.local, attributes), p->sink_);
-    p->PauseIfFull();
+  void Start(std::string_view uri, std::string_view local, const std::vector<XmlScanner::Attribute>& a) override {
+    handler_.Start(XmlElement(NsCached(uri), local, &a), sink_);
+    PauseIfFull();
   }
-  static void OnEnd(void* self, const XML_Char* name) {
-    auto* p = static_cast<XmlParser*>(self);
-    const XmlName n = XmlName::Of(name);
-    p->handler_.End(XmlElement(p->NsCached(n.uri), n.local, nullptr), p->sink_);
-    p->PauseIfFull();
+  void End(std::string_view uri, std::string_view local) override {
+    handler_.End(XmlElement(NsCached(uri), local, nullptr), sink_);
+    PauseIfFull();
   }
-  static void OnText(void* self, const XML_Char* text, int length) {
-    static_cast<XmlParser*>(self)->handler_.Text(std::string_view(text, size_t(length)));
-  }
-  static void OnDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    auto* p = static_cast<XmlParser*>(self);
-    p->refused_ = true;
-    XML_StopParser(p->parser_, XML_FALSE);
-  }
+  void Text(std::string_view text) override { handler_.Text(text); }
 
   PartHandler& handler_;
   LineSink& sink_;
-  XML_Parser parser_ = nullptr;
+  XmlScanner scanner_{*this};
   std::string lastUri_;
   Ns lastNs_ = Ns::Other;
   const QByteArray* pauseAt_ = nullptr;
   qsizetype pauseSize_ = 0;
-  bool refused_ = false;
 };
 
 // Streams one XML part of a zip through a handler.
