@@ -8,19 +8,48 @@
 
 namespace tessaly {
 
+namespace {
+
+// A big file's rows are handed on with its outcome; the vectors that held
+// them here give their memory back rather than keep it for the next file.
+void ForgetLines(std::vector<qint64>& lines) {
+  constexpr size_t kKept = 64 * 1024;
+  if (lines.capacity() > kKept) std::vector<qint64>().swap(lines);
+  else lines.clear();
+}
+
+}  // namespace
+
 void FileSearcher::State::ForgetRows() {
   if (phraseSet) {
     // Only the phrases that hit in the last file have rows to forget.
     for (const int j : touched) {
-      hits[size_t(j)].clear();
+      ForgetLines(hits[size_t(j)]);
       lastHit[size_t(j)] = 0;
     }
     touched.clear();
   } else {
-    for (std::vector<qint64>& h : hits) h.clear();
+    for (std::vector<qint64>& h : hits) ForgetLines(h);
     lastHit.assign(phrases.size(), 0);
   }
+  ForgetLines(emptyHits);
 }
+
+namespace {
+
+// The rows of the phrases in order, in a vector of their exact size.
+template <typename LinesOf>
+FileHits Collect(const std::vector<int>& order, LinesOf&& linesOf) {
+  size_t total = 0;
+  for (const int j : order) total += linesOf(j).size();
+  FileHits all;
+  all.lines.reserve(total);
+  all.groups.reserve(order.size());
+  for (const int j : order) all.AddGroup(j, linesOf(j));
+  return all;
+}
+
+}  // namespace
 
 // The rows of a line search with the phrase set: the phrases with rows in
 // the box's order, each searched phrase's lines ascending (they are found
@@ -38,19 +67,19 @@ FileHits FileSearcher::State::HitsOfAll() {
   if (emptyPhrase >= 0 && !emptyHits.empty())
     order.insert(order.end(), copies[size_t(emptyPhrase)].begin(), copies[size_t(emptyPhrase)].end());
   std::sort(order.begin(), order.end());
-  FileHits all;
-  for (const int j : order)
-    all.AddGroup(j, phrases[size_t(j)].pattern.size() == 0 ? emptyHits : hits[size_t(sameAs[size_t(j)])]);
-  return all;
+  return Collect(order, [&](int j) -> const std::vector<qint64>& {
+    return phrases[size_t(j)].pattern.size() == 0 ? emptyHits : hits[size_t(sameAs[size_t(j)])];
+  });
 }
 
 // The rows of a line search, once the file is searched to its end.
 FileHits FileSearcher::State::Rows() {
   if (phraseSet) return HitsOfAll();
-  FileHits all;
-  for (size_t j = 0; j < phrases.size(); ++j)
-    all.AddGroup(int(j), phrases[j].pattern.size() == 0 ? emptyHits : hits[j]);
-  return all;
+  std::vector<int> order(phrases.size());
+  for (size_t j = 0; j < order.size(); ++j) order[j] = int(j);
+  return Collect(order, [&](int j) -> const std::vector<qint64>& {
+    return phrases[size_t(j)].pattern.size() == 0 ? emptyHits : hits[size_t(j)];
+  });
 }
 
 }  // namespace tessaly

@@ -68,7 +68,6 @@ void FileSearcher::State::StartFile() {
   ForgetRows();
   emptyLine = 1;
   emptyHasContent = emptySkipLf = false;
-  emptyHits.clear();
   found = false;
 }
 
