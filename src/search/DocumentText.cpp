@@ -237,6 +237,12 @@ class LineSink {
  public:
   explicit LineSink(QByteArray& out) : out_(&out) {}
   void Emit(std::string_view line) {
+    auto has = [&](char c) { return std::memchr(line.data(), c, line.size()) != nullptr; };
+    if (!has('\n') && !has('\r') && !has('\xE2')) {
+      out_->append(line.data(), qsizetype(line.size()));
+      out_->append('\n');
+      return;
+    }
     const qsizetype start = out_->size();
     out_->append(line.data(), qsizetype(line.size()));
     char* p = out_->data() + start;

@@ -18,6 +18,18 @@ constexpr size_t kDeepest = 100000;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The first byte of s at or after from that a text (or, in an attribute
+// value, also a tab or line feed) cannot keep as it is: a reference or a
+// CR. (std::string_view::find_first_of calls memchr on its set for every
+// byte, which made it most of the reader's time.)
+size_t FindSpecial(std::string_view s, size_t from, bool attribute) {
+  for (size_t i = from; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '&' || c == '\r' || (attribute && (c == '\t' || c == '\n'))) return i;
+  }
+  return npos;
+}
+
 void AppendUtf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
     out += char(c);
@@ -227,7 +239,7 @@ bool XmlScanner::StartTag(size_t lt, size_t& next) {
     const auto& [name, raw] = rawAttributes_[k];
     if (name == "xmlns" || name.substr(0, 6) == "xmlns:") continue;
     std::string_view value = raw;
-    if (raw.find_first_of("&\t\n\r") != npos) {
+    if (FindSpecial(raw, 0, true) != npos) {
       Decode(raw, values_[k], true);
       value = values_[k];
     }
@@ -276,7 +288,7 @@ void XmlScanner::Declaration(size_t at, size_t end) {
 
 void XmlScanner::EmitText(std::string_view raw) {
   if (open_.empty()) return;  // white space around the root
-  if (raw.find_first_of("&\r") == npos) {
+  if (!std::memchr(raw.data(), '&', raw.size()) && !std::memchr(raw.data(), '\r', raw.size())) {
     events_.Text(raw);
     return;
   }
@@ -290,7 +302,7 @@ void XmlScanner::Decode(std::string_view raw, std::string& out, bool attribute) 
   out.clear();
   size_t i = 0;
   while (i < raw.size()) {
-    const size_t special = raw.find_first_of(attribute ? "&\t\n\r" : "&\r", i);
+    const size_t special = FindSpecial(raw, i, attribute);
     if (special == npos) {
       out.append(raw.substr(i));
       break;
