@@ -1029,12 +1029,36 @@ class ExtractedSource : public ByteSource {
   bool done_ = false;
 };
 
+// What a compressed file has given so far, against its limit; past it the
+// file is too large and what came before stands.
+class ContentLimit {
+ public:
+  ContentLimit(qint64 limit, SourceInfo* info) : limit_(limit), info_(info) {}
+  // Counts n bytes just given; returns how many of them to keep and sets
+  // full once the limit is reached.
+  qsizetype Take(qsizetype n, bool& full) {
+    done_ += n;
+    if (done_ < limit_) return n;
+    full = true;
+    if (info_) {
+      info_->problem = SourceInfo::Problem::TooLarge;
+      info_->reason = TooLargeReason(limit_);
+    }
+    return n - qsizetype(done_ - limit_);
+  }
+
+ private:
+  qint64 limit_;
+  SourceInfo* info_;
+  qint64 done_ = 0;
+};
+
 // The content of a single-stream compressed file.
 class DecompressedSource : public ByteSource {
  public:
   DecompressedSource(const QString& path, ContentKind kind, qint64 limit, SourceInfo* info,
                      std::function<bool()> keepGoing)
-      : kind_(kind), limit_(limit), info_(info), keepGoing_(std::move(keepGoing)) {
+      : kind_(kind), content_(limit, info), keepGoing_(std::move(keepGoing)) {
     archive_read_support_filter_all(reader_.get());
     archive_read_support_format_raw(reader_.get());
     reader_.Open(path);
@@ -1056,16 +1080,7 @@ class DecompressedSource : public ByteSource {
         eof_ = true;
         break;
       }
-      got += r;
-      done_ += r;
-      if (done_ >= limit_) {
-        got -= qsizetype(done_ - limit_);
-        eof_ = true;
-        if (info_) {
-          info_->problem = SourceInfo::Problem::TooLarge;
-          info_->reason = TooLargeReason(limit_);
-        }
-      }
+      got += content_.Take(r, eof_);
     }
     return got;
   }
@@ -1078,11 +1093,9 @@ class DecompressedSource : public ByteSource {
            QStringLiteral(" is damaged or cannot be read");
   }
   ContentKind kind_;
-  qint64 limit_;
-  SourceInfo* info_;
+  ContentLimit content_;
   std::function<bool()> keepGoing_;
   Archive reader_;
-  qint64 done_ = 0;
   bool eof_ = false;
 };
 
@@ -1094,7 +1107,7 @@ class DecompressedSource : public ByteSource {
 class GzipSource : public ByteSource {
  public:
   GzipSource(const QString& path, qint64 limit, SourceInfo* info, std::function<bool()> keepGoing)
-      : limit_(limit), info_(info), keepGoing_(std::move(keepGoing)), file_(OpenFileSource(path)),
+      : content_(limit, info), keepGoing_(std::move(keepGoing)), file_(OpenFileSource(path)),
         state_(std::make_unique<inflate_state>()), in_(kInput, Qt::Uninitialized) {
     StartMember();
   }
@@ -1121,16 +1134,7 @@ class GzipSource : public ByteSource {
           (inputEnd_ || ++idle_ > 2))
         throw DocumentError(Damaged());
       if (produced > 0) idle_ = 0;
-      got += produced;
-      done_ += produced;
-      if (done_ >= limit_) {
-        got -= qsizetype(done_ - limit_);
-        eof_ = true;
-        if (info_) {
-          info_->problem = SourceInfo::Problem::TooLarge;
-          info_->reason = TooLargeReason(limit_);
-        }
-      }
+      got += content_.Take(produced, eof_);
     }
     return got;
   }
@@ -1167,13 +1171,11 @@ class GzipSource : public ByteSource {
     return true;
   }
 
-  qint64 limit_;
-  SourceInfo* info_;
+  ContentLimit content_;
   std::function<bool()> keepGoing_;
   std::unique_ptr<ByteSource> file_;
   std::unique_ptr<inflate_state> state_;
   QByteArray in_;
-  qint64 done_ = 0;
   int idle_ = 0;
   bool inputEnd_ = false;
   bool eof_ = false;
