@@ -1,5 +1,6 @@
 #include "search/DocumentText.h"
 
+#include "search/ByteSearch.h"
 #include "search/TextDecoder.h"
 #include "search/XmlScanner.h"
 
@@ -237,6 +238,13 @@ class LineSink {
  public:
   explicit LineSink(QByteArray& out) : out_(&out) {}
   void Emit(std::string_view line) {
+    // A part may hold bytes that are no UTF-8 (the reader passes them on):
+    // they become U+FFFD, so the text is UTF-8 throughout.
+    QByteArray repaired;
+    if (!IsValidUtf8(line.data(), qsizetype(line.size()))) {
+      repaired = QString::fromUtf8(line.data(), qsizetype(line.size())).toUtf8();
+      line = std::string_view(repaired.constData(), size_t(repaired.size()));
+    }
     auto has = [&](char c) { return std::memchr(line.data(), c, line.size()) != nullptr; };
     if (!has('\n') && !has('\r') && !has('\xE2')) {
       out_->append(line.data(), qsizetype(line.size()));
