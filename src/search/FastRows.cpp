@@ -75,11 +75,21 @@ FileHits FileSearcher::State::HitsOfAll() {
 // The rows of a line search, once the file is searched to its end.
 FileHits FileSearcher::State::Rows() {
   if (phraseSet) return HitsOfAll();
-  std::vector<int> order(phrases.size());
-  for (size_t j = 0; j < order.size(); ++j) order[j] = int(j);
-  return Collect(order, [&](int j) -> const std::vector<qint64>& {
-    return phrases[size_t(j)].pattern.size() == 0 ? emptyHits : hits[size_t(j)];
-  });
+  auto linesOf = [&](size_t j) -> const std::vector<qint64>& {
+    return phrases[j].pattern.size() == 0 ? emptyHits : hits[j];
+  };
+  // Most files have no row: nothing is allocated for them.
+  size_t total = 0, groups = 0;
+  for (size_t j = 0; j < phrases.size(); ++j) {
+    total += linesOf(j).size();
+    groups += linesOf(j).empty() ? 0 : 1;
+  }
+  FileHits all;
+  if (total == 0) return all;
+  all.lines.reserve(total);
+  all.groups.reserve(groups);
+  for (size_t j = 0; j < phrases.size(); ++j) all.AddGroup(int(j), linesOf(j));
+  return all;
 }
 
 }  // namespace tessaly
