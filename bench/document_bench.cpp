@@ -48,31 +48,39 @@ bool WriteList(const QString& file, const QStringList& paths) {
   return f.open(QIODevice::WriteOnly) && f.write((paths.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) > 0;
 }
 
-int Make(const QString& dir) {
-  QRandomGenerator rng(20261213);
-  for (const char* sub : {"docx", "xlsx", "pdf", "gz"}) QDir(dir).mkpath(QString::fromLatin1(sub));
-  QStringList docx, xlsx, pdf, gz;
-  for (int i = 0; i < 1000; ++i) {
+// Each kind of file, count of them under dir/sub, their names listed in
+// dir/sub.list; false when one cannot be written.
+bool MakeDocx(QRandomGenerator& rng, const QString& dir, const QString& sub, int count, int paragraphs) {
+  QStringList paths;
+  for (int i = 0; i < count; ++i) {
     QByteArray body;
-    for (int p = 0; p < 120; ++p) {
+    for (int p = 0; p < paragraphs; ++p) {
       const QString text = Sentence(rng, 12) + QLatin1Char(' ') + Id(rng);
       const qsizetype cut = rng.bounded(int(text.size()));
       body += docs::WordParagraph({text.left(cut), text.mid(cut)});  // runs split anywhere
     }
-    const QString path = dir + QStringLiteral("/docx/d%1.docx").arg(i);
-    if (!docs::WriteDocx(path, body)) return 1;
-    docx << path;
+    paths << dir + QStringLiteral("/%1/d%2.docx").arg(sub).arg(i);
+    if (!docs::WriteDocx(paths.last(), body)) return false;
   }
-  for (int i = 0; i < 1000; ++i) {
+  return WriteList(dir + QLatin1Char('/') + sub + QStringLiteral(".list"), paths);
+}
+
+bool MakeXlsx(QRandomGenerator& rng, const QString& dir, const QString& sub, int count, int rows) {
+  QStringList paths;
+  for (int i = 0; i < count; ++i) {
     std::vector<std::vector<QStringList>> sheets(2);
     for (auto& sheet : sheets)
-      for (int r = 0; r < 150; ++r)
+      for (int r = 0; r < rows; ++r)
         sheet.push_back({Id(rng), Sentence(rng, 2), QStringLiteral("#%1").arg(rng.bounded(100000)), Sentence(rng, 4)});
-    const QString path = dir + QStringLiteral("/xlsx/x%1.xlsx").arg(i);
-    if (!docs::WriteXlsx(path, sheets)) return 1;
-    xlsx << path;
+    paths << dir + QStringLiteral("/%1/x%2.xlsx").arg(sub).arg(i);
+    if (!docs::WriteXlsx(paths.last(), sheets)) return false;
   }
-  for (int i = 0; i < 200; ++i) {
+  return WriteList(dir + QLatin1Char('/') + sub + QStringLiteral(".list"), paths);
+}
+
+bool MakePdf(QRandomGenerator& rng, const QString& dir, const QString& sub, int count) {
+  QStringList paths;
+  for (int i = 0; i < count; ++i) {
     std::vector<QStringList> pages(8);
     for (auto& page : pages)
       for (int l = 0; l < 45; ++l) {
@@ -80,63 +88,41 @@ int Make(const QString& dir) {
         QString line = Sentence(rng, 8) + QLatin1Char(' ') + Id(rng);
         page << line.replace(QStringLiteral("Ивану"), QStringLiteral("Ivanu"));
       }
-    const QString path = dir + QStringLiteral("/pdf/p%1.pdf").arg(i);
-    if (!docs::WritePdf(path, pages)) return 1;
-    pdf << path;
+    paths << dir + QStringLiteral("/%1/p%2.pdf").arg(sub).arg(i);
+    if (!docs::WritePdf(paths.last(), pages)) return false;
   }
-  for (int i = 0; i < 200; ++i) {
+  return WriteList(dir + QLatin1Char('/') + sub + QStringLiteral(".list"), paths);
+}
+
+bool MakeGzipLogs(QRandomGenerator& rng, const QString& dir, const QString& sub, int count, qsizetype bytes) {
+  QStringList paths;
+  for (int i = 0; i < count; ++i) {
     QByteArray log;
-    while (log.size() < (1 << 20))
+    while (log.size() < bytes)
       log += QStringLiteral("2026-12-%1 12:%2 %3 %4\n")
                  .arg(rng.bounded(1, 29))
                  .arg(rng.bounded(60))
                  .arg(Id(rng), Sentence(rng, 10))
                  .toUtf8();
-    const QString path = dir + QStringLiteral("/gz/l%1.log.gz").arg(i);
-    if (!docs::WriteCompressed(path, log, "gzip")) return 1;
-    gz << path;
+    paths << dir + QStringLiteral("/%1/l%2.log.gz").arg(sub).arg(i);
+    if (!docs::WriteCompressed(paths.last(), log, "gzip")) return false;
   }
-  // A few large ones of each kind, where the tools' start-up per file no
-  // longer counts and only the reading does.
-  QStringList docxBig, xlsxBig, gzBig;
-  for (const char* sub : {"docxbig", "xlsxbig", "gzbig"}) QDir(dir).mkpath(QString::fromLatin1(sub));
-  for (int i = 0; i < 10; ++i) {
-    QByteArray body;
-    for (int p = 0; p < 20000; ++p) {
-      const QString text = Sentence(rng, 12) + QLatin1Char(' ') + Id(rng);
-      const qsizetype cut = rng.bounded(int(text.size()));
-      body += docs::WordParagraph({text.left(cut), text.mid(cut)});
-    }
-    const QString path = dir + QStringLiteral("/docxbig/d%1.docx").arg(i);
-    if (!docs::WriteDocx(path, body)) return 1;
-    docxBig << path;
-  }
-  for (int i = 0; i < 10; ++i) {
-    std::vector<std::vector<QStringList>> sheets(2);
-    for (auto& sheet : sheets)
-      for (int r = 0; r < 20000; ++r)
-        sheet.push_back({Id(rng), Sentence(rng, 2), QStringLiteral("#%1").arg(rng.bounded(100000)), Sentence(rng, 4)});
-    const QString path = dir + QStringLiteral("/xlsxbig/x%1.xlsx").arg(i);
-    if (!docs::WriteXlsx(path, sheets)) return 1;
-    xlsxBig << path;
-  }
-  for (int i = 0; i < 4; ++i) {
-    QByteArray log;
-    while (log.size() < (50 << 20))
-      log += QStringLiteral("2026-12-%1 12:%2 %3 %4\n")
-                 .arg(rng.bounded(1, 29))
-                 .arg(rng.bounded(60))
-                 .arg(Id(rng), Sentence(rng, 10))
-                 .toUtf8();
-    const QString path = dir + QStringLiteral("/gzbig/l%1.log.gz").arg(i);
-    if (!docs::WriteCompressed(path, log, "gzip")) return 1;
-    gzBig << path;
-  }
-  const bool ok = WriteList(dir + QStringLiteral("/docx.list"), docx) && WriteList(dir + QStringLiteral("/xlsx.list"), xlsx) &&
-                  WriteList(dir + QStringLiteral("/pdf.list"), pdf) && WriteList(dir + QStringLiteral("/gz.list"), gz) &&
-                  WriteList(dir + QStringLiteral("/docxbig.list"), docxBig) &&
-                  WriteList(dir + QStringLiteral("/xlsxbig.list"), xlsxBig) &&
-                  WriteList(dir + QStringLiteral("/gzbig.list"), gzBig);
+  return WriteList(dir + QLatin1Char('/') + sub + QStringLiteral(".list"), paths);
+}
+
+int Make(const QString& dir) {
+  QRandomGenerator rng(20261213);
+  for (const char* sub : {"docx", "xlsx", "pdf", "gz", "docxbig", "xlsxbig", "gzbig"})
+    QDir(dir).mkpath(QString::fromLatin1(sub));
+  // Then a few large ones of each kind, where the tools' start-up per file
+  // no longer counts and only the reading does.
+  const bool ok = MakeDocx(rng, dir, QStringLiteral("docx"), 1000, 120) &&
+                  MakeXlsx(rng, dir, QStringLiteral("xlsx"), 1000, 150) &&
+                  MakePdf(rng, dir, QStringLiteral("pdf"), 200) &&
+                  MakeGzipLogs(rng, dir, QStringLiteral("gz"), 200, 1 << 20) &&
+                  MakeDocx(rng, dir, QStringLiteral("docxbig"), 10, 20000) &&
+                  MakeXlsx(rng, dir, QStringLiteral("xlsxbig"), 10, 20000) &&
+                  MakeGzipLogs(rng, dir, QStringLiteral("gzbig"), 4, 50 << 20);
   return ok ? 0 : 1;
 }
 

@@ -3,6 +3,7 @@
 // ascending, one row a phrase and line. Phrases equal in their canonical
 // bytes are searched once and share their rows.
 #include <algorithm>
+#include <ranges>
 
 #include "search/FastEngine.h"
 
@@ -37,14 +38,19 @@ void FileSearcher::State::ForgetRows() {
 
 namespace {
 
-// The rows of the phrases in order, in a vector of their exact size.
-template <typename LinesOf>
-FileHits Collect(const std::vector<int>& order, LinesOf&& linesOf) {
-  size_t total = 0;
-  for (const int j : order) total += linesOf(j).size();
+// The rows of the phrases in order, in a vector of their exact size; a
+// file with no row allocates nothing.
+template <typename Order, typename LinesOf>
+FileHits Collect(const Order& order, LinesOf&& linesOf) {
+  size_t total = 0, groups = 0;
+  for (const int j : order) {
+    total += linesOf(j).size();
+    groups += linesOf(j).empty() ? 0 : 1;
+  }
   FileHits all;
+  if (total == 0) return all;
   all.lines.reserve(total);
-  all.groups.reserve(order.size());
+  all.groups.reserve(groups);
   for (const int j : order) all.AddGroup(j, linesOf(j));
   return all;
 }
@@ -75,21 +81,9 @@ FileHits FileSearcher::State::HitsOfAll() {
 // The rows of a line search, once the file is searched to its end.
 FileHits FileSearcher::State::Rows() {
   if (phraseSet) return HitsOfAll();
-  auto linesOf = [&](size_t j) -> const std::vector<qint64>& {
-    return phrases[j].pattern.size() == 0 ? emptyHits : hits[j];
-  };
-  // Most files have no row: nothing is allocated for them.
-  size_t total = 0, groups = 0;
-  for (size_t j = 0; j < phrases.size(); ++j) {
-    total += linesOf(j).size();
-    groups += linesOf(j).empty() ? 0 : 1;
-  }
-  FileHits all;
-  if (total == 0) return all;
-  all.lines.reserve(total);
-  all.groups.reserve(groups);
-  for (size_t j = 0; j < phrases.size(); ++j) all.AddGroup(int(j), linesOf(j));
-  return all;
+  return Collect(std::views::iota(0, int(phrases.size())), [&](int j) -> const std::vector<qint64>& {
+    return phrases[size_t(j)].pattern.size() == 0 ? emptyHits : hits[size_t(j)];
+  });
 }
 
 }  // namespace tessaly

@@ -256,19 +256,12 @@ search_and_save() {  # search_and_save RESULTS-FILE
   xdotool key ctrl+a
   sleep 0.3
   xdotool type --delay 50 "привет"  # each letter through a key mapped for it on the fly
-  click_twips $((120 + 3900)) $((7020 + 202))
+  start_finding
   wait_for boxes_open 2   # "Done."
   sleep 0.3
   xdotool key Return
   wait_for test "$(tessaly_windows)" -eq 1
-  click_twips $((8040 + 1920)) $((5475 + 202))
-  wait_for dialog_open '^Save$'
-  sleep 0.5
-  xdotool type --delay 5 "$1"
-  xdotool key Return
-  wait_for boxes_open 2   # "Done."
-  xdotool key Return
-  wait_for test "$(tessaly_windows)" -eq 1
+  save_results "$1"
 }
 click_twips $((120 + 1920)) $((2530 + 202))  # "Load List Of Files From Text File"
 wait_for boxes_open 2
