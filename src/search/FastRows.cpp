@@ -3,7 +3,6 @@
 // ascending, one row a phrase and line. Phrases equal in their canonical
 // bytes are searched once and share their rows.
 #include <algorithm>
-#include <ranges>
 
 #include "search/FastEngine.h"
 
@@ -40,18 +39,19 @@ namespace {
 
 // The rows of the phrases in order, in a vector of their exact size; a
 // file with no row allocates nothing.
-template <typename Order, typename LinesOf>
-FileHits Collect(const Order& order, LinesOf&& linesOf) {
+// phraseAt(k) is the k-th phrase of count in order.
+template <typename PhraseAt, typename LinesOf>
+FileHits Collect(size_t count, PhraseAt&& phraseAt, LinesOf&& linesOf) {
   size_t total = 0, groups = 0;
-  for (const int j : order) {
-    total += linesOf(j).size();
-    groups += linesOf(j).empty() ? 0 : 1;
+  for (size_t k = 0; k < count; ++k) {
+    total += linesOf(phraseAt(k)).size();
+    groups += linesOf(phraseAt(k)).empty() ? 0 : 1;
   }
   FileHits all;
   if (total == 0) return all;
   all.lines.reserve(total);
   all.groups.reserve(groups);
-  for (const int j : order) all.AddGroup(j, linesOf(j));
+  for (size_t k = 0; k < count; ++k) all.AddGroup(phraseAt(k), linesOf(phraseAt(k)));
   return all;
 }
 
@@ -73,7 +73,7 @@ FileHits FileSearcher::State::HitsOfAll() {
   if (emptyPhrase >= 0 && !emptyHits.empty())
     order.insert(order.end(), copies[size_t(emptyPhrase)].begin(), copies[size_t(emptyPhrase)].end());
   std::sort(order.begin(), order.end());
-  return Collect(order, [&](int j) -> const std::vector<qint64>& {
+  return Collect(order.size(), [&](size_t k) { return order[k]; }, [&](int j) -> const std::vector<qint64>& {
     return phrases[size_t(j)].pattern.size() == 0 ? emptyHits : hits[size_t(sameAs[size_t(j)])];
   });
 }
@@ -81,7 +81,7 @@ FileHits FileSearcher::State::HitsOfAll() {
 // The rows of a line search, once the file is searched to its end.
 FileHits FileSearcher::State::Rows() {
   if (phraseSet) return HitsOfAll();
-  return Collect(std::views::iota(0, int(phrases.size())), [&](int j) -> const std::vector<qint64>& {
+  return Collect(phrases.size(), [](size_t k) { return int(k); }, [&](int j) -> const std::vector<qint64>& {
     return phrases[size_t(j)].pattern.size() == 0 ? emptyHits : hits[size_t(j)];
   });
 }
