@@ -29,6 +29,8 @@ void FileSearcher::State::Compile(const SearchQuery& q) {
     outsideAscii += std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() >= 0x80; });
   }
   const bool anchored = outsideAscii <= kMaxAnchoredPhrases || texts.size() < qsizetype(kPhraseSetFrom);
+  phrases.reserve(size_t(texts.size()));
+  phraseTexts.reserve(texts.size());
   for (const QString& text : texts) {
     if (!text.isEmpty() && (IsLow(text.front().unicode()) || IsHigh(text.back().unicode()))) useReference = true;
     Phrase p;

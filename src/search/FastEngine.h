@@ -65,6 +65,35 @@
 // place in every form, so the lines of a stand-in can be counted on it.
 namespace tessaly {
 
+// Lines ascending, kept as runs of consecutive lines: the empty phrase is in
+// nearly every line of a file, and a run costs what one line did.
+class LineRuns {
+ public:
+  void Add(qint64 line) {
+    if (!runs_.empty() && runs_.back().last + 1 == line) ++runs_.back().last;
+    else runs_.push_back({line, line});
+    ++count_;
+  }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void AppendTo(std::vector<qint64>& lines) const {
+    for (const Run& r : runs_)
+      for (qint64 line = r.first; line <= r.last; ++line) lines.push_back(line);
+  }
+  void Clear() {
+    if (runs_.capacity() > 4096) std::vector<Run>().swap(runs_);
+    else runs_.clear();
+    count_ = 0;
+  }
+
+ private:
+  struct Run {
+    qint64 first, last;
+  };
+  std::vector<Run> runs_;
+  size_t count_ = 0;
+};
+
 struct FileSearcher::State {
   using Anchor = fast::Anchor;
   using AloneTables = fast::AloneTables;
@@ -198,7 +227,7 @@ struct FileSearcher::State {
   // --- Rows of the current file (FastRows.cpp).
   std::vector<std::vector<qint64>> hits;     // by phrase searched: its lines
   std::vector<qint64> lastHit;
-  std::vector<qint64> emptyHits;  // rows of every empty phrase
+  LineRuns emptyHits;  // rows of every empty phrase
 
   // --- The current file (FastSearch.cpp).
   TextEncoding encoding = TextEncoding::Legacy;
@@ -286,7 +315,7 @@ struct FileSearcher::State {
     lazyLines.counted = lazyLines.at;
   }
   qsizetype NormalizeLineBreaksInto(const char* p, qsizetype n, char*& out);
-  void EmptyPhraseBlock(const char* s, qsizetype len, bool final, std::vector<qint64>& out);
+  void EmptyPhraseBlock(const char* s, qsizetype len, bool final, LineRuns& out);
 
   // --- Rows (FastRows.cpp).
   // A row of phrase j on line, once a line; noteTouched (with the phrase

@@ -25,7 +25,7 @@ qsizetype FileSearcher::State::NormalizeLineBreaksInto(const char* p, qsizetype 
 }
 
 // The empty phrase is in every non-empty line.
-void FileSearcher::State::EmptyPhraseBlock(const char* s, qsizetype len, bool final, std::vector<qint64>& out) {
+void FileSearcher::State::EmptyPhraseBlock(const char* s, qsizetype len, bool final, LineRuns& out) {
   qsizetype i = 0;
   if (emptySkipLf && len > 0) {
     if (s[0] == '\n') i = 1;
@@ -39,7 +39,7 @@ void FileSearcher::State::EmptyPhraseBlock(const char* s, qsizetype len, bool fi
     }
     b += i;
     if (b > i) emptyHasContent = true;
-    if (emptyHasContent) out.push_back(emptyLine);
+    if (emptyHasContent) out.Add(emptyLine);
     ++emptyLine;
     emptyHasContent = false;
     i = b + 1;
@@ -51,7 +51,7 @@ void FileSearcher::State::EmptyPhraseBlock(const char* s, qsizetype len, bool fi
       }
     }
   }
-  if (final && emptyHasContent) out.push_back(emptyLine);
+  if (final && emptyHasContent) out.Add(emptyLine);
 }
 
 }  // namespace tessaly

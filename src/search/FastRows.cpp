@@ -32,10 +32,21 @@ void FileSearcher::State::ForgetRows() {
     for (std::vector<qint64>& h : hits) ForgetLines(h);
     lastHit.assign(phrases.size(), 0);
   }
-  ForgetLines(emptyHits);
+  emptyHits.Clear();
 }
 
 namespace {
+
+// The lines of one phrase: its own, or the runs of the empty phrase.
+struct LinesOfPhrase {
+  const std::vector<qint64>* lines = nullptr;
+  const LineRuns* runs = nullptr;
+  size_t size() const { return lines ? lines->size() : runs->size(); }
+  void AppendTo(std::vector<qint64>& out) const {
+    if (lines) out.insert(out.end(), lines->begin(), lines->end());
+    else runs->AppendTo(out);
+  }
+};
 
 // The rows of the phrases in order, in a vector of their exact size; a
 // file with no row allocates nothing.
@@ -44,14 +55,20 @@ template <typename PhraseAt, typename LinesOf>
 FileHits Collect(size_t count, PhraseAt&& phraseAt, LinesOf&& linesOf) {
   size_t total = 0, groups = 0;
   for (size_t k = 0; k < count; ++k) {
-    total += linesOf(phraseAt(k)).size();
-    groups += linesOf(phraseAt(k)).empty() ? 0 : 1;
+    const size_t n = linesOf(phraseAt(k)).size();
+    total += n;
+    groups += n == 0 ? 0 : 1;
   }
   FileHits all;
   if (total == 0) return all;
   all.lines.reserve(total);
   all.groups.reserve(groups);
-  for (size_t k = 0; k < count; ++k) all.AddGroup(phraseAt(k), linesOf(phraseAt(k)));
+  for (size_t k = 0; k < count; ++k) {
+    const LinesOfPhrase of = linesOf(phraseAt(k));
+    if (of.size() == 0) continue;
+    of.AppendTo(all.lines);
+    all.groups.push_back({phraseAt(k), qsizetype(of.size())});
+  }
   return all;
 }
 
@@ -73,16 +90,18 @@ FileHits FileSearcher::State::HitsOfAll() {
   if (emptyPhrase >= 0 && !emptyHits.empty())
     order.insert(order.end(), copies[size_t(emptyPhrase)].begin(), copies[size_t(emptyPhrase)].end());
   std::sort(order.begin(), order.end());
-  return Collect(order.size(), [&](size_t k) { return order[k]; }, [&](int j) -> const std::vector<qint64>& {
-    return phrases[size_t(j)].pattern.size() == 0 ? emptyHits : hits[size_t(sameAs[size_t(j)])];
+  return Collect(order.size(), [&](size_t k) { return order[k]; }, [&](int j) {
+    if (phrases[size_t(j)].pattern.size() == 0) return LinesOfPhrase{nullptr, &emptyHits};
+    return LinesOfPhrase{&hits[size_t(sameAs[size_t(j)])], nullptr};
   });
 }
 
 // The rows of a line search, once the file is searched to its end.
 FileHits FileSearcher::State::Rows() {
   if (phraseSet) return HitsOfAll();
-  return Collect(phrases.size(), [](size_t k) { return int(k); }, [&](int j) -> const std::vector<qint64>& {
-    return phrases[size_t(j)].pattern.size() == 0 ? emptyHits : hits[size_t(j)];
+  return Collect(phrases.size(), [](size_t k) { return int(k); }, [&](int j) {
+    if (phrases[size_t(j)].pattern.size() == 0) return LinesOfPhrase{nullptr, &emptyHits};
+    return LinesOfPhrase{&hits[size_t(j)], nullptr};
   });
 }
 
