@@ -409,6 +409,31 @@ TEST(BytePrimitives, AgreeWithPlainLoops) {
     if (n) {
       EXPECT_EQ(cr, crLoop);
     }
+    {
+      // Lines that end, and the blank ones, walked in two blocks cut anywhere.
+      qsizetype ended = 0;
+      std::vector<qsizetype> blank;
+      bool lineEmpty = true;
+      for (qsizetype k = 0; k < hay.size(); ++k) {
+        if (hay[k] == '\n' && k > 0 && hay[k - 1] == '\r') continue;
+        if (hay[k] != '\r' && hay[k] != '\n') {
+          lineEmpty = false;
+          continue;
+        }
+        if (lineEmpty) blank.push_back(ended);
+        ++ended;
+        lineEmpty = true;
+      }
+      const qsizetype cut = n ? qsizetype(rng() % (n + 1)) : 0;
+      LineWalk walk;
+      std::vector<qsizetype> got, second;
+      const qsizetype first = WalkLines(hay.constData(), cut, walk, got);
+      const qsizetype rest = WalkLines(hay.constData() + cut, hay.size() - cut, walk, second);
+      for (const qsizetype b : second) got.push_back(first + b);
+      EXPECT_EQ(first + rest, ended) << round;
+      EXPECT_EQ(got, blank) << round;
+      EXPECT_EQ(walk.breakBefore, lineEmpty) << round;
+    }
     const qsizetype br = hay.indexOf('\r'), lf = hay.indexOf('\n');
     EXPECT_EQ(FindLineBreak(hay.constData(), hay.size()),
               br < 0 ? lf : (lf < 0 ? br : std::min(br, lf)));

@@ -445,6 +445,71 @@ qsizetype LineIndex::NextBreak(qsizetype from) const {
   return qsizetype(word * 64) + std::countr_zero(bits);
 }
 
+namespace {
+
+// One word of 64 bytes' CRs and LFs (bit k for byte k; valid bits only):
+// the lines that end in it, and those of them that are blank (a line
+// break, or the start of the text, just before their own).
+inline void WalkWord(uint64_t crs, uint64_t lfs, LineWalk& walk, qsizetype& ended, std::vector<qsizetype>& blank) {
+  const uint64_t breaks = crs | lfs;
+  const uint64_t ends = crs | (lfs & ~((crs << 1) | uint64_t(walk.crBefore)));
+  uint64_t blanks = ends & ((breaks << 1) | uint64_t(walk.breakBefore));
+  while (blanks) {
+    const int at = std::countr_zero(blanks);
+    blank.push_back(ended + std::popcount(ends & ((uint64_t(1) << at) - 1)));
+    blanks &= blanks - 1;
+  }
+  ended += std::popcount(ends);
+}
+
+void WalkWordsScalar(const unsigned char* p, qsizetype n, qsizetype at, LineWalk& walk, qsizetype& ended,
+                     std::vector<qsizetype>& blank) {
+  for (; at < n; at += 64) {
+    const qsizetype k = std::min<qsizetype>(64, n - at);
+    uint64_t crs = 0, lfs = 0;
+    for (qsizetype i = 0; i < k; ++i) {
+      crs |= uint64_t(p[at + i] == '\r') << i;
+      lfs |= uint64_t(p[at + i] == '\n') << i;
+    }
+    WalkWord(crs, lfs, walk, ended, blank);
+    const unsigned char last = p[at + k - 1];
+    walk.crBefore = last == '\r';
+    walk.breakBefore = last == '\r' || last == '\n';
+  }
+}
+
+#ifdef TESSALY_X86_SIMD
+__attribute__((target("avx2,popcnt"))) qsizetype WalkWordsAvx2(const unsigned char* p, qsizetype n, LineWalk& walk,
+                                                              qsizetype& ended, std::vector<qsizetype>& blank) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+  qsizetype at = 0;
+  for (; at + 64 <= n; at += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 32));
+    const uint64_t crs = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, cr)))) |
+                         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, cr)))) << 32;
+    const uint64_t lfs = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, lf)))) |
+                         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lf)))) << 32;
+    WalkWord(crs, lfs, walk, ended, blank);
+    walk.crBefore = crs >> 63;
+    walk.breakBefore = (crs | lfs) >> 63;
+  }
+  return at;
+}
+#endif
+
+}  // namespace
+
+qsizetype WalkLines(const char* chars, qsizetype n, LineWalk& walk, std::vector<qsizetype>& blank) {
+  const auto* p = reinterpret_cast<const unsigned char*>(chars);
+  qsizetype ended = 0, at = 0;
+#ifdef TESSALY_X86_SIMD
+  if (HasAvx2()) at = WalkWordsAvx2(p, n, walk, ended, blank);
+#endif
+  WalkWordsScalar(p, n, at, walk, ended, blank);
+  return ended;
+}
+
 qsizetype FindLineBreak(const char* chars, qsizetype n) {
   const auto* p = reinterpret_cast<const unsigned char*>(chars);
   if (n <= 0) return -1;

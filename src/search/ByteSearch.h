@@ -88,6 +88,17 @@ class LineIndex {
   qsizetype n_ = 0;
 };
 
+// A walk over the lines of a text given block by block.
+struct LineWalk {
+  bool crBefore = false;    // the byte before the block is a CR
+  bool breakBefore = true;  // it is a CR or an LF, or the block starts the text
+};
+// Counts the lines that end in p[0, n) (at an LF, a CR or a CR LF) and
+// appends to blank the 0-based numbers, among them, of those that hold
+// nothing; the line after them holds something when the walk ends with
+// breakBefore false.
+qsizetype WalkLines(const char* p, qsizetype n, LineWalk& walk, std::vector<qsizetype>& blank);
+
 // Offset of the first CR or LF in p[0, n), or -1.
 qsizetype FindLineBreak(const char* p, qsizetype n);
 

@@ -74,6 +74,13 @@ class LineRuns {
     else runs_.push_back({line, line});
     ++count_;
   }
+  // Lines first to last (none when last < first).
+  void AddRange(qint64 first, qint64 last) {
+    if (last < first) return;
+    if (!runs_.empty() && runs_.back().last + 1 == first) runs_.back().last = last;
+    else runs_.push_back({first, last});
+    count_ += size_t(last - first + 1);
+  }
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   void AppendTo(std::vector<qint64>& lines) const {
@@ -222,7 +229,8 @@ struct FileSearcher::State {
   // Matches in a piece after which its line breaks are indexed.
   static constexpr qsizetype kMatchesBeforeIndex = 8;
   qint64 emptyLine = 1;        // the empty phrase's own walk over the lines
-  bool emptyHasContent = false, emptySkipLf = false;
+  LineWalk emptyWalk;
+  std::vector<qsizetype> emptyBlank;  // the blank lines of a block
 
   // --- Rows of the current file (FastRows.cpp).
   std::vector<std::vector<qint64>> hits;     // by phrase searched: its lines

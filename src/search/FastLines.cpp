@@ -24,34 +24,20 @@ qsizetype FileSearcher::State::NormalizeLineBreaksInto(const char* p, qsizetype 
   return w - out;
 }
 
-// The empty phrase is in every non-empty line.
+// The empty phrase is in every non-empty line: rows for the lines that
+// end in the block, but the blank ones, and at the end for a last line
+// that holds something.
 void FileSearcher::State::EmptyPhraseBlock(const char* s, qsizetype len, bool final, LineRuns& out) {
-  qsizetype i = 0;
-  if (emptySkipLf && len > 0) {
-    if (s[0] == '\n') i = 1;
-    emptySkipLf = false;
+  emptyBlank.clear();
+  const qsizetype ended = WalkLines(s, len, emptyWalk, emptyBlank);
+  qint64 from = emptyLine;
+  for (const qsizetype blank : emptyBlank) {
+    out.AddRange(from, emptyLine + blank - 1);
+    from = emptyLine + blank + 1;
   }
-  while (i < len) {
-    qsizetype b = FindLineBreak(s + i, len - i);
-    if (b < 0) {
-      emptyHasContent = true;
-      break;
-    }
-    b += i;
-    if (b > i) emptyHasContent = true;
-    if (emptyHasContent) out.Add(emptyLine);
-    ++emptyLine;
-    emptyHasContent = false;
-    i = b + 1;
-    if (s[b] == '\r') {
-      if (i < len) {
-        if (s[i] == '\n') ++i;
-      } else {
-        emptySkipLf = true;
-      }
-    }
-  }
-  if (final && emptyHasContent) out.Add(emptyLine);
+  out.AddRange(from, emptyLine + ended - 1);
+  emptyLine += ended;
+  if (final && !emptyWalk.breakBefore) out.Add(emptyLine);
 }
 
 }  // namespace tessaly

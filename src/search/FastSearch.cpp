@@ -67,7 +67,7 @@ void FileSearcher::State::StartFile() {
   crBefore = normCr = false;
   ForgetRows();
   emptyLine = 1;
-  emptyHasContent = emptySkipLf = false;
+  emptyWalk = {};
   found = false;
 }
 
