@@ -176,6 +176,13 @@ class MemberStream {
 // and the strict Office schemas are read.
 enum class Ns { Other, Word, Sheet, Drawing, Compat, OdText, OdTable, OdOffice, OdStyle, OdDraw, OdPresentation };
 
+// A name against a literal, inline (string_view's == became a call here,
+// for each of the many elements of a part).
+template <size_t N>
+bool Named(std::string_view name, const char (&literal)[N]) {
+  return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
 Ns NsOf(std::string_view uri) {
   auto ends = [&](std::string_view tail) { return uri.size() >= tail.size() && uri.substr(uri.size() - tail.size()) == tail; };
   if (ends("wordprocessingml/2006/main") || ends("wordprocessingml/main")) return Ns::Word;
@@ -204,13 +211,18 @@ class XmlElement {
       : ns_(ns), name_(name), attributes_(attributes) {}
   Ns ns() const { return ns_; }
   std::string_view name() const { return name_; }
-  bool Is(Ns ns, std::string_view name) const { return ns_ == ns && name_ == name; }
+  template <size_t N>
+  bool Is(Ns ns, const char (&name)[N]) const {
+    return ns_ == ns && Named(name_, name);
+  }
   // The attribute of this local name (in namespace ns, or in none); empty
   // when absent.
   std::string_view Attribute(std::string_view local, Ns ns = Ns::Other) const {
     if (!attributes_) return {};
     for (const XmlScanner::Attribute& a : *attributes_)
-      if (a.local == local && (a.uri.empty() ? ns == Ns::Other : NsOf(a.uri) == ns)) return a.value;
+      if (a.local.size() == local.size() && std::memcmp(a.local.data(), local.data(), local.size()) == 0 &&
+          (a.uri.empty() ? ns == Ns::Other : NsOf(a.uri) == ns))
+        return a.value;
     return {};
   }
   template <typename F>
@@ -313,11 +325,12 @@ class XmlParser : private XmlScanner::Events {
       throw DocumentError(QStringLiteral("The document is damaged (") + QString::fromUtf8(e.what()) + QLatin1Char(')'));
     }
   }
+  // The namespace of the element at hand, classified once per declaration.
   Ns NsCached(std::string_view uri) {
-    if (uri.empty()) return Ns::Other;
-    if (uri != lastUri_) {
-      lastUri_.assign(uri);
-      lastNs_ = NsOf(uri);
+    const size_t id = scanner_.UriId();
+    if (id != lastId_) {
+      lastId_ = id;
+      lastNs_ = uri.empty() ? Ns::Other : NsOf(uri);
     }
     return lastNs_;
   }
@@ -340,7 +353,7 @@ class XmlParser : private XmlScanner::Events {
   PartHandler& handler_;
   LineSink& sink_;
   XmlScanner scanner_{*this};
-  std::string lastUri_;
+  size_t lastId_ = 0;
   Ns lastNs_ = Ns::Other;
   const QByteArray* pauseAt_ = nullptr;
   qsizetype pauseSize_ = 0;
@@ -442,19 +455,19 @@ class RunsHandler : public PartHandler {
     if (e.ns() != ns_) return;
     const std::string_view n = e.name();
     const bool counts = runDepth_ > 0 || !inRunsOnly_;
-    if (n == "p") paragraphs_.Open();
-    else if (n == "r") ++runDepth_;
-    else if (n == "t") inText_ = true;
-    else if (n == "tab" && counts) paragraphs_.Add("\t");
-    else if ((n == "br" || n == "cr") && counts) paragraphs_.Break(sink);
+    if (Named(n, "p")) paragraphs_.Open();
+    else if (Named(n, "r")) ++runDepth_;
+    else if (Named(n, "t")) inText_ = true;
+    else if (Named(n, "tab") && counts) paragraphs_.Add("\t");
+    else if ((Named(n, "br") || Named(n, "cr")) && counts) paragraphs_.Break(sink);
   }
   void End(const XmlElement& e, LineSink& sink) override {
     if (skip_.OnEnd()) return;
     if (e.ns() != ns_) return;
     const std::string_view n = e.name();
-    if (n == "p") paragraphs_.Close(sink);
-    else if (n == "r") --runDepth_;
-    else if (n == "t") inText_ = false;
+    if (Named(n, "p")) paragraphs_.Close(sink);
+    else if (Named(n, "r")) --runDepth_;
+    else if (Named(n, "t")) inText_ = false;
   }
   void Text(std::string_view text) override {
     if (inText_ && !skip_.Skipping()) paragraphs_.Add(text);
@@ -470,39 +483,39 @@ class RunsHandler : public PartHandler {
 };
 
 // Cells of a row: a gap before a cell keeps its TABs, as far as a sheet's
-// columns go.
+// columns go. The line is built as the cells come; a TAB inside a cell
+// becomes a space, so that TABs only part cells.
 class RowCells {
  public:
   void Clear() {
-    cells_.clear();
-    nonEmpty_ = 0;
-  }
-  void Put(qsizetype column, std::string value) {
-    if (column < qsizetype(cells_.size()) || column > kMaxColumns) column = qsizetype(cells_.size());
-    while (qsizetype(cells_.size()) < column) cells_.emplace_back();
-    if (!value.empty()) nonEmpty_ = cells_.size() + 1;
-    cells_.push_back(std::move(value));
-  }
-  bool Empty() const { return nonEmpty_ == 0; }
-  // The row's line; a TAB inside a cell becomes a space, so that TABs only
-  // part cells.
-  const std::string& Joined() {
     line_.clear();
-    for (size_t i = 0; i < nonEmpty_; ++i) {
-      if (i) line_ += '\t';
-      const size_t at = line_.size();
-      line_ += cells_[i];
-      std::replace(line_.begin() + qsizetype(at), line_.end(), '\t', ' ');
-    }
-    return line_;
+    count_ = 0;
+    nonEmptyEnd_ = 0;
   }
-  qsizetype Count() const { return qsizetype(cells_.size()); }
+  void Put(qsizetype column, std::string_view value) {
+    if (column < count_ || column > kMaxColumns) column = count_;
+    if (column > count_) {
+      line_.append(size_t(column - count_ - (count_ == 0 ? 1 : 0)), '\t');
+      count_ = column;
+    }
+    if (count_ > 0) line_ += '\t';
+    ++count_;
+    if (value.empty()) return;
+    const size_t at = line_.size();
+    line_ += value;
+    std::replace(line_.begin() + qsizetype(at), line_.end(), '\t', ' ');
+    nonEmptyEnd_ = line_.size();
+  }
+  bool Empty() const { return nonEmptyEnd_ == 0; }
+  // The row's line, up to its last cell with a value.
+  std::string_view Joined() const { return std::string_view(line_).substr(0, nonEmptyEnd_); }
+  qsizetype Count() const { return count_; }
   static constexpr qsizetype kMaxColumns = 16384;
 
  private:
-  std::vector<std::string> cells_;
   std::string line_;
-  size_t nonEmpty_ = 0;
+  qsizetype count_ = 0;
+  size_t nonEmptyEnd_ = 0;
 };
 
 // 0-based column of a cell reference such as "AB12"; -1 when it has none.
@@ -524,15 +537,15 @@ class SharedStringsHandler : public PartHandler {
   explicit SharedStringsHandler(SharedStrings& strings, qint64& bytesLeft) : strings_(strings), left_(bytesLeft) {}
   void Start(const XmlElement& e, LineSink&) override {
     if (e.ns() != Ns::Sheet) return;
-    if (e.name() == "si") current_.clear();
-    else if (e.name() == "rPh") ++phonetic_;
-    else if (e.name() == "t") inText_ = true;
+    if (Named(e.name(), "si")) current_.clear();
+    else if (Named(e.name(), "rPh")) ++phonetic_;
+    else if (Named(e.name(), "t")) inText_ = true;
   }
   void End(const XmlElement& e, LineSink&) override {
     if (e.ns() != Ns::Sheet) return;
-    if (e.name() == "si") strings_.push_back(std::exchange(current_, std::string()));
-    else if (e.name() == "rPh") --phonetic_;
-    else if (e.name() == "t") inText_ = false;
+    if (Named(e.name(), "si")) strings_.push_back(std::exchange(current_, std::string()));
+    else if (Named(e.name(), "rPh")) --phonetic_;
+    else if (Named(e.name(), "t")) inText_ = false;
   }
   void Text(std::string_view text) override {
     if (!inText_ || phonetic_ > 0) return;
@@ -557,25 +570,24 @@ class SheetHandler : public PartHandler {
   void Start(const XmlElement& e, LineSink&) override {
     if (e.ns() != Ns::Sheet) return;
     const std::string_view n = e.name();
-    if (n == "row") row_.Clear();
-    else if (n == "c") {
+    if (Named(n, "row")) row_.Clear();
+    else if (Named(n, "c")) {
       sharedString_ = e.Attribute("t") == "s";
       column_ = ColumnOf(e.Attribute("r"));
       value_.clear();
-    } else if (n == "v") inValue_ = true;
-    else if (n == "rPh") ++phonetic_;
-    else if (n == "t") inValue_ = true;  // an inline string's text
+    } else if (Named(n, "v")) inValue_ = true;
+    else if (Named(n, "rPh")) ++phonetic_;
+    else if (Named(n, "t")) inValue_ = true;  // an inline string's text
   }
   void End(const XmlElement& e, LineSink& sink) override {
     if (e.ns() != Ns::Sheet) return;
     const std::string_view n = e.name();
-    if (n == "v" || n == "t") inValue_ = false;
-    else if (n == "rPh") --phonetic_;
-    else if (n == "c") {
-      if (sharedString_) value_ = SharedString(value_);
-      row_.Put(column_ < 0 ? row_.Count() : column_, std::move(value_));
+    if (Named(n, "v") || Named(n, "t")) inValue_ = false;
+    else if (Named(n, "rPh")) --phonetic_;
+    else if (Named(n, "c")) {
+      row_.Put(column_ < 0 ? row_.Count() : column_, sharedString_ ? SharedString(value_) : std::string_view(value_));
       value_.clear();
-    } else if (n == "row") {
+    } else if (Named(n, "row")) {
       if (!row_.Empty()) sink.Emit(row_.Joined());
     }
   }
@@ -584,13 +596,13 @@ class SheetHandler : public PartHandler {
   }
 
  private:
-  std::string SharedString(std::string_view index) const {
+  std::string_view SharedString(std::string_view index) const {
     while (!index.empty() && std::isspace(uchar(index.front()))) index.remove_prefix(1);
     while (!index.empty() && std::isspace(uchar(index.back()))) index.remove_suffix(1);
     qint64 i = -1;
     const auto [end, error] = std::from_chars(index.data(), index.data() + index.size(), i);
     const bool ok = error == std::errc() && end == index.data() + index.size();
-    return ok && i >= 0 && i < qint64(shared_.size()) ? shared_[size_t(i)] : std::string();
+    return ok && i >= 0 && i < qint64(shared_.size()) ? std::string_view(shared_[size_t(i)]) : std::string_view();
   }
   const SharedStrings& shared_;
   RowCells row_;
@@ -612,35 +624,35 @@ class OpenDocumentHandler : public PartHandler {
   void Start(const XmlElement& e, LineSink& sink) override {
     const Ns ns = e.ns();
     const std::string_view n = e.name();
-    if (skip_.OnStart((ns == Ns::OdPresentation && n == "notes") || (ns == Ns::OdText && n == "note-citation")))
+    if (skip_.OnStart((ns == Ns::OdPresentation && Named(n, "notes")) || (ns == Ns::OdText && Named(n, "note-citation"))))
       return;
     if (styles_ && ns == Ns::OdStyle && IsHeaderOrFooter(n)) ++headerDepth_;
     if (styles_ && headerDepth_ == 0) return;
-    if ((ns == Ns::OdText && n == "note") || (ns == Ns::OdOffice && n == "annotation")) ++deferDepth_;
+    if ((ns == Ns::OdText && Named(n, "note")) || (ns == Ns::OdOffice && Named(n, "annotation"))) ++deferDepth_;
     if (spreadsheet_ && ns == Ns::OdTable) {
-      if (n == "table-row") {
+      if (Named(n, "table-row")) {
         row_.Clear();
         rowRepeat_ = std::clamp<qint64>(e.Number("number-rows-repeated", Ns::OdTable, 1), 1, 1000);
-      } else if (n == "table-cell" || n == "covered-table-cell") {
+      } else if (Named(n, "table-cell") || Named(n, "covered-table-cell")) {
         ++cellDepth_;
         cell_.clear();
         cellRepeat_ = std::max<qint64>(1, e.Number("number-columns-repeated", Ns::OdTable, 1));
         const std::string_view type = e.Attribute("value-type", Ns::OdOffice);
-        cellValue_ = type == "float" || type == "percentage" || type == "currency"
+        cellValue_ = Named(type, "float") || Named(type, "percentage") || Named(type, "currency")
                          ? std::string(e.Attribute("value", Ns::OdOffice))
                          : std::string();
       }
       return;
     }
     if (ns != Ns::OdText) return;
-    if (n == "p" || n == "h") {
+    if (Named(n, "p") || Named(n, "h")) {
       if (cellDepth_ > 0) {
         if (!cell_.empty()) cell_ += ' ';
       } else paragraphs_.Open();
-    } else if (n == "s") {
+    } else if (Named(n, "s")) {
       Add(std::string(size_t(std::clamp<qint64>(e.Number("c", Ns::OdText, 1), 1, 1024)), ' '));
-    } else if (n == "tab") Add("\t");
-    else if (n == "line-break") {
+    } else if (Named(n, "tab")) Add("\t");
+    else if (Named(n, "line-break")) {
       if (cellDepth_ > 0) Add(" ");
       else paragraphs_.Break(Sink(sink));
     }
@@ -652,23 +664,23 @@ class OpenDocumentHandler : public PartHandler {
     const std::string_view n = e.name();
     if (styles_ && headerDepth_ == 0) return;
     if (spreadsheet_ && ns == Ns::OdTable) {
-      if (n == "table-cell" || n == "covered-table-cell") {
+      if (Named(n, "table-cell") || Named(n, "covered-table-cell")) {
         --cellDepth_;
         const std::string value = cellValue_.empty() ? cell_ : cellValue_;
         // Repeated empty cells only matter before a later value.
         const qsizetype times = value.empty() ? std::min<qsizetype>(cellRepeat_, RowCells::kMaxColumns)
                                               : std::min<qsizetype>(cellRepeat_, 1024);
         for (qsizetype i = 0; i < times && row_.Count() <= RowCells::kMaxColumns; ++i) row_.Put(row_.Count(), value);
-      } else if (n == "table-row") {
+      } else if (Named(n, "table-row")) {
         if (!row_.Empty()) {
-          const std::string& line = row_.Joined();
+          const std::string_view line = row_.Joined();
           for (qsizetype i = 0; i < rowRepeat_; ++i) Sink(sink).Emit(line);
         }
       }
-    } else if (ns == Ns::OdText && (n == "p" || n == "h") && cellDepth_ == 0) {
+    } else if (ns == Ns::OdText && (Named(n, "p") || Named(n, "h")) && cellDepth_ == 0) {
       paragraphs_.Close(Sink(sink));
     }
-    if ((ns == Ns::OdText && n == "note") || (ns == Ns::OdOffice && n == "annotation")) --deferDepth_;
+    if ((ns == Ns::OdText && Named(n, "note")) || (ns == Ns::OdOffice && Named(n, "annotation"))) --deferDepth_;
     if (styles_ && ns == Ns::OdStyle && IsHeaderOrFooter(n)) --headerDepth_;
   }
 

@@ -1,9 +1,11 @@
 #include "search/XmlScanner.h"
 
 #include <QString>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 
 namespace tessaly {
 
@@ -54,14 +56,22 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-std::string_view PrefixOf(std::string_view qname) {
-  const size_t colon = qname.find(':');
-  return colon == npos ? std::string_view() : qname.substr(0, colon);
+// Where a name stops, for the quick reading of a tag: white space, the
+// tag's end, and what the general reading must judge. ':' is looked at.
+struct NameStops {
+  bool stop[256] = {};
+  constexpr NameStops() {
+    for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>', '<', '"', '\'', '=', ':'}) stop[c] = true;
+  }
+};
+constexpr NameStops kNameStops;
+
+bool IsXmlns(std::string_view name) {
+  return name.size() >= 5 && std::memcmp(name.data(), "xmlns", 5) == 0 && (name.size() == 5 || name[5] == ':');
 }
 
-std::string_view LocalOf(std::string_view qname) {
-  const size_t colon = qname.find(':');
-  return colon == npos ? qname : qname.substr(colon + 1);
+bool Same(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 }  // namespace
@@ -123,7 +133,7 @@ bool XmlScanner::Scan() {
     if (lt > at_) {
       EmitText(std::string_view(base + at_, lt - at_));
       at_ = lt;
-      continue;
+      if (pause_) continue;
     }
     size_t next = 0;
     if (!ScanTag(lt, next)) {
@@ -146,6 +156,17 @@ bool XmlScanner::ScanTag(size_t lt, size_t& next) {
   if (lt + 1 >= all.size()) return false;
   const char kind = all[lt + 1];
   if (kind == '/') {
+    // Mostly the name of the open element and '>'.
+    if (!open_.empty()) {
+      const Open& top = open_.back();
+      const size_t gt = lt + 2 + top.nameSize;
+      if (gt < all.size() && all[gt] == '>' &&
+          std::memcmp(all.data() + lt + 2, names_.data() + top.nameAt, top.nameSize) == 0) {
+        CloseElement();
+        next = gt + 1;
+        return true;
+      }
+    }
     const size_t gt = all.find('>', lt + 2);
     if (gt == npos) return false;
     EndTag(Trimmed(all.substr(lt + 2, gt - lt - 2)));
@@ -178,7 +199,62 @@ bool XmlScanner::ScanTag(size_t lt, size_t& next) {
     if (is("<!DOCTYPE")) throw Error("it declares a document type", true);
     Fail("syntax error");
   }
-  return StartTag(lt, next);
+  return QuickStartTag(lt, next) || StartTag(lt, next);
+}
+
+// The usual start tag in one pass: all in the buffer, a name with at most
+// one colon, attributes as name="value". Anything else (a tag not all read
+// yet, an error, an odd name) is left to StartTag, which then reads it as
+// it always has: false here changes nothing.
+bool XmlScanner::QuickStartTag(size_t lt, size_t& next) {
+  const char* const base = buffer_.data();
+  const char* const end = base + buffer_.size();
+  // A name up to a stop; colon: where its first ':' is.
+  auto name = [&](const char*& p, size_t& colon) {
+    const char* const at = p;
+    colon = npos;
+    for (; p < end; ++p) {
+      const unsigned char c = uchar(*p);
+      if (!kNameStops.stop[c]) continue;
+      if (c != ':' || colon != npos) break;
+      colon = size_t(p - at);
+    }
+    return std::string_view(at, size_t(p - at));
+  };
+  const char* p = base + lt + 1;
+  size_t colon = npos;
+  const std::string_view qname = name(p, colon);
+  if (qname.empty() || p == end || !(IsSpace(*p) || *p == '/' || *p == '>') || open_.size() >= kDeepest) return false;
+  rawAttributes_.clear();
+  bool empty = false;
+  for (;;) {
+    while (p < end && IsSpace(*p)) ++p;
+    if (p == end) return false;
+    if (*p == '>') break;
+    if (*p == '/') {
+      if (p + 1 == end || p[1] != '>') return false;
+      empty = true;
+      ++p;
+      break;
+    }
+    size_t attributeColon = npos;
+    const std::string_view attribute = name(p, attributeColon);
+    while (p < end && IsSpace(*p)) ++p;
+    if (attribute.empty() || p == end || *p != '=') return false;
+    ++p;
+    while (p < end && IsSpace(*p)) ++p;
+    if (p == end || (*p != '"' && *p != '\'')) return false;
+    const char quote = *p++;
+    const char* const valueAt = p;
+    bool special = false;
+    for (; p < end && *p != quote; ++p) special |= *p == '&' || *p == '\r' || *p == '\t' || *p == '\n';
+    if (p == end) return false;
+    rawAttributes_.push_back({attribute, std::string_view(valueAt, size_t(p - valueAt)), attributeColon, special});
+    ++p;
+  }
+  Element(qname, colon, empty);
+  next = size_t(p - base) + 1;
+  return true;
 }
 
 bool XmlScanner::StartTag(size_t lt, size_t& next) {
@@ -207,8 +283,7 @@ bool XmlScanner::StartTag(size_t lt, size_t& next) {
   if (qname.empty()) Fail("not well-formed");
   if (open_.size() >= kDeepest) Fail("elements nested too deep");
 
-  // Attributes as written, and the namespaces this element declares.
-  const size_t depth = open_.size() + 1;
+  // Attributes as written.
   rawAttributes_.clear();
   while (i < inside.size()) {
     while (i < inside.size() && IsSpace(inside[i])) ++i;
@@ -223,50 +298,76 @@ bool XmlScanner::StartTag(size_t lt, size_t& next) {
     if (i >= inside.size() || (inside[i] != '"' && inside[i] != '\'')) Fail("not well-formed");
     const size_t close = inside.find(inside[i], i + 1);
     if (close == npos) Fail("not well-formed");
-    rawAttributes_.emplace_back(name, inside.substr(i + 1, close - i - 1));
+    const std::string_view value = inside.substr(i + 1, close - i - 1);
+    rawAttributes_.push_back({name, value, name.find(':'), FindSpecial(value, 0, true) != npos});
     i = close + 1;
   }
-  values_.resize(rawAttributes_.size());
-  for (size_t k = 0; k < rawAttributes_.size(); ++k) {
-    const auto& [name, raw] = rawAttributes_[k];
-    if (name == "xmlns" || name.substr(0, 6) == "xmlns:") {
-      Decode(raw, values_[k], true);
-      bindings_.push_back({std::string(name.size() > 5 ? name.substr(6) : std::string_view()), values_[k], depth});
-    }
-  }
-  attributes_.clear();
-  for (size_t k = 0; k < rawAttributes_.size(); ++k) {
-    const auto& [name, raw] = rawAttributes_[k];
-    if (name == "xmlns" || name.substr(0, 6) == "xmlns:") continue;
-    std::string_view value = raw;
-    if (FindSpecial(raw, 0, true) != npos) {
-      Decode(raw, values_[k], true);
-      value = values_[k];
-    }
-    const std::string_view prefix = PrefixOf(name);
-    attributes_.push_back({prefix.empty() ? std::string_view() : UriOf(FindUri(prefix)), LocalOf(name), value});
-  }
-
-  const size_t uriIndex = FindUri(PrefixOf(qname));
-  rootSeen_ = true;
-  events_.Start(UriOf(uriIndex), LocalOf(qname), attributes_);
-  if (empty) {
-    events_.End(UriOf(uriIndex), LocalOf(qname));
-    while (!bindings_.empty() && bindings_.back().depth == depth) bindings_.pop_back();
-  } else {
-    open_.push_back({std::string(qname), uriIndex, qname.size() - LocalOf(qname).size()});
-  }
+  Element(qname, qname.find(':'), empty);
   next = gt + 1;
   return true;
 }
 
+// The element whose start tag was read (its attributes in rawAttributes_):
+// the namespaces it declares, then its start (and end, when empty).
+void XmlScanner::Element(std::string_view qname, size_t colon, bool empty) {
+  const size_t depth = open_.size() + 1;
+  values_.resize(std::max(values_.size(), rawAttributes_.size()));
+  for (size_t k = 0; k < rawAttributes_.size(); ++k) {
+    const RawAttribute& a = rawAttributes_[k];
+    if (!IsXmlns(a.name)) continue;
+    Decode(a.value, values_[k], true);
+    bindings_.push_back({std::string(a.name.size() > 5 ? a.name.substr(6) : std::string_view()), values_[k], depth,
+                         ++lastId_});
+    cached_ = 0;
+  }
+  attributes_.clear();
+  for (size_t k = 0; k < rawAttributes_.size(); ++k) {
+    const RawAttribute& a = rawAttributes_[k];
+    if (IsXmlns(a.name)) continue;
+    std::string_view value = a.value;
+    if (a.special) {
+      Decode(a.value, values_[k], true);
+      value = values_[k];
+    }
+    if (a.colon == npos || a.colon == 0) attributes_.push_back({{}, a.colon == npos ? a.name : a.name.substr(1), value});
+    else attributes_.push_back({UriOf(FindUri(a.name.substr(0, a.colon))), a.name.substr(a.colon + 1), value});
+  }
+
+  const size_t uriIndex = FindUri(colon == npos ? std::string_view() : qname.substr(0, colon));
+  const std::string_view local = colon == npos ? qname : qname.substr(colon + 1);
+  rootSeen_ = true;
+  uriId_ = IdOf(uriIndex);
+  events_.Start(UriOf(uriIndex), local, attributes_);
+  if (empty) {
+    uriId_ = IdOf(uriIndex);
+    events_.End(UriOf(uriIndex), local);
+    PopBindings(depth);
+  } else {
+    open_.push_back({names_.size(), qname.size(), qname.size() - local.size(), uriIndex});
+    names_.append(qname);
+  }
+}
+
 void XmlScanner::EndTag(std::string_view qname) {
-  if (open_.empty() || open_.back().qname != qname) Fail("mismatched tag");
+  if (open_.empty()) Fail("mismatched tag");
   const Open& top = open_.back();
-  events_.End(UriOf(top.uriIndex), std::string_view(top.qname).substr(top.localAt));
-  const size_t depth = open_.size();
-  while (!bindings_.empty() && bindings_.back().depth == depth) bindings_.pop_back();
+  if (!Same(std::string_view(names_).substr(top.nameAt, top.nameSize), qname)) Fail("mismatched tag");
+  CloseElement();
+}
+
+void XmlScanner::CloseElement() {
+  const Open top = open_.back();
+  uriId_ = IdOf(top.uriIndex);
+  events_.End(UriOf(top.uriIndex), std::string_view(names_).substr(top.nameAt + top.localAt, top.nameSize - top.localAt));
+  PopBindings(open_.size());
   open_.pop_back();
+  names_.resize(top.nameAt);
+}
+
+void XmlScanner::PopBindings(size_t depth) {
+  if (bindings_.empty() || bindings_.back().depth != depth) return;
+  while (!bindings_.empty() && bindings_.back().depth == depth) bindings_.pop_back();
+  cached_ = 0;
 }
 
 // The declaration at the start: only encodings this reader reads.
@@ -340,10 +441,20 @@ void XmlScanner::Decode(std::string_view raw, std::string& out, bool attribute) 
   }
 }
 
-size_t XmlScanner::FindUri(std::string_view prefix) const {
-  for (size_t k = bindings_.size(); k-- > 0;)
-    if (bindings_[k].prefix == prefix) return bindings_[k].uri.empty() ? npos : k;
-  return npos;
+size_t XmlScanner::FindUri(std::string_view prefix) {
+  for (size_t c = 0; c < cached_; ++c)
+    if (Same(cache_[c].prefix, prefix)) return cache_[c].index;
+  size_t index = npos;
+  for (size_t k = bindings_.size(); k-- > 0;) {
+    if (Same(bindings_[k].prefix, prefix)) {
+      index = bindings_[k].uri.empty() ? npos : k;
+      break;
+    }
+  }
+  CachedPrefix& slot = cache_[cached_ < std::size(cache_) ? cached_++ : cacheNext_++ % std::size(cache_)];
+  slot.prefix.assign(prefix);
+  slot.index = index;
+  return index;
 }
 
 }  // namespace tessaly

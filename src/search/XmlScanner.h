@@ -51,30 +51,51 @@ class XmlScanner {
   bool Resume();
   // From an event: stop after it.
   void Pause() { pause_ = true; }
+  // From Start or End: a number for the element's namespace declaration,
+  // the same for every element it covers and never given to another; 0
+  // for no namespace. Lets a caller classify a namespace once.
+  size_t UriId() const { return uriId_; }
 
  private:
   struct Binding {
     std::string prefix, uri;
     size_t depth;
+    size_t id;
   };
   struct Open {
-    std::string qname;
+    size_t nameAt;  // the qualified name, in names_
+    size_t nameSize;
+    size_t localAt;  // from nameAt
     size_t uriIndex;  // into bindings_, or npos
-    size_t localAt;
+  };
+  struct RawAttribute {
+    std::string_view name, value;  // as written
+    size_t colon;  // in name, or npos
+    bool special;  // the value holds a reference or white space to change
+  };
+  // Recent prefixes and what they resolve to; emptied when bindings_ changes.
+  struct CachedPrefix {
+    std::string prefix;
+    size_t index;
   };
 
   void Append(std::string_view piece);
   bool Scan();
   bool ScanTag(size_t at, size_t& next);
+  bool QuickStartTag(size_t at, size_t& next);
   bool StartTag(size_t at, size_t& next);
+  void Element(std::string_view qname, size_t colon, bool empty);
   void EndTag(std::string_view qname);
+  void CloseElement();
+  void PopBindings(size_t depth);
   void Declaration(size_t at, size_t end);
   void EmitText(std::string_view raw);
   void Decode(std::string_view raw, std::string& out, bool attribute);
-  size_t FindUri(std::string_view prefix) const;
+  size_t FindUri(std::string_view prefix);
   std::string_view UriOf(size_t index) const {
     return index == std::string::npos ? std::string_view() : std::string_view(bindings_[index].uri);
   }
+  size_t IdOf(size_t index) const { return index == std::string::npos ? 0 : bindings_[index].id; }
   [[noreturn]] void Fail(const std::string& what) const { throw Error(what, false); }
 
   Events& events_;
@@ -83,10 +104,14 @@ class XmlScanner {
   bool started_ = false, last_ = false, pause_ = false, rootSeen_ = false, done_ = false;
   QStringDecoder utf16_;
   std::vector<Binding> bindings_;
+  size_t lastId_ = 0, uriId_ = 0;
+  CachedPrefix cache_[4];
+  size_t cached_ = 0, cacheNext_ = 0;
   std::vector<Open> open_;
+  std::string names_;  // of the open elements, one after another
   std::vector<Attribute> attributes_;
   std::vector<std::string> values_;
-  std::vector<std::pair<std::string_view, std::string_view>> rawAttributes_;
+  std::vector<RawAttribute> rawAttributes_;
   std::string text_;
 };
 
