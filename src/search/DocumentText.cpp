@@ -597,6 +597,16 @@ class SheetHandler : public PartHandler {
 
  private:
   std::string_view SharedString(std::string_view index) const {
+    // Mostly digits only.
+    if (!index.empty() && index.size() <= 18) {
+      qint64 i = 0;
+      bool digits = true;
+      for (const char c : index) {
+        digits &= c >= '0' && c <= '9';
+        i = i * 10 + (c - '0');
+      }
+      if (digits) return i < qint64(shared_.size()) ? std::string_view(shared_[size_t(i)]) : std::string_view();
+    }
     while (!index.empty() && std::isspace(uchar(index.front()))) index.remove_prefix(1);
     while (!index.empty() && std::isspace(uchar(index.back()))) index.remove_suffix(1);
     qint64 i = -1;

@@ -71,7 +71,11 @@ bool IsXmlns(std::string_view name) {
 }
 
 bool Same(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+  if (a.size() != b.size()) return false;
+  if (a.size() > 8) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+  for (size_t i = 0; i < a.size(); ++i)  // a prefix: a few bytes, no call
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -113,7 +117,10 @@ bool XmlScanner::Scan() {
       return false;
     }
     const char* base = buffer_.data();
-    const void* found = at_ < buffer_.size() ? std::memchr(base + at_, '<', buffer_.size() - at_) : nullptr;
+    // Mostly a tag follows a tag.
+    const void* found = at_ >= buffer_.size() ? nullptr
+                        : base[at_] == '<'    ? base + at_
+                                              : std::memchr(base + at_, '<', buffer_.size() - at_);
     if (!found) {
       size_t end = buffer_.size();
       if (!last_) {
@@ -226,7 +233,7 @@ bool XmlScanner::QuickStartTag(size_t lt, size_t& next) {
   const std::string_view qname = name(p, colon);
   if (qname.empty() || p == end || !(IsSpace(*p) || *p == '/' || *p == '>') || open_.size() >= kDeepest) return false;
   rawAttributes_.clear();
-  bool empty = false;
+  bool empty = false, declares = false;
   for (;;) {
     while (p < end && IsSpace(*p)) ++p;
     if (p == end) return false;
@@ -250,9 +257,10 @@ bool XmlScanner::QuickStartTag(size_t lt, size_t& next) {
     for (; p < end && *p != quote; ++p) special |= *p == '&' || *p == '\r' || *p == '\t' || *p == '\n';
     if (p == end) return false;
     rawAttributes_.push_back({attribute, std::string_view(valueAt, size_t(p - valueAt)), attributeColon, special});
+    declares |= IsXmlns(attribute);
     ++p;
   }
-  Element(qname, colon, empty);
+  Element(qname, colon, empty, declares);
   next = size_t(p - base) + 1;
   return true;
 }
@@ -302,17 +310,19 @@ bool XmlScanner::StartTag(size_t lt, size_t& next) {
     rawAttributes_.push_back({name, value, name.find(':'), FindSpecial(value, 0, true) != npos});
     i = close + 1;
   }
-  Element(qname, qname.find(':'), empty);
+  Element(qname, qname.find(':'), empty,
+          std::any_of(rawAttributes_.begin(), rawAttributes_.end(), [](const RawAttribute& a) { return IsXmlns(a.name); }));
   next = gt + 1;
   return true;
 }
 
 // The element whose start tag was read (its attributes in rawAttributes_):
-// the namespaces it declares, then its start (and end, when empty).
-void XmlScanner::Element(std::string_view qname, size_t colon, bool empty) {
+// the namespaces it declares (declares: it has xmlns attributes), then its
+// start (and end, when empty).
+void XmlScanner::Element(std::string_view qname, size_t colon, bool empty, bool declares) {
   const size_t depth = open_.size() + 1;
-  values_.resize(std::max(values_.size(), rawAttributes_.size()));
-  for (size_t k = 0; k < rawAttributes_.size(); ++k) {
+  if (values_.size() < rawAttributes_.size()) values_.resize(rawAttributes_.size());
+  for (size_t k = 0; declares && k < rawAttributes_.size(); ++k) {
     const RawAttribute& a = rawAttributes_[k];
     if (!IsXmlns(a.name)) continue;
     Decode(a.value, values_[k], true);
@@ -323,7 +333,7 @@ void XmlScanner::Element(std::string_view qname, size_t colon, bool empty) {
   attributes_.clear();
   for (size_t k = 0; k < rawAttributes_.size(); ++k) {
     const RawAttribute& a = rawAttributes_[k];
-    if (IsXmlns(a.name)) continue;
+    if (declares && IsXmlns(a.name)) continue;
     std::string_view value = a.value;
     if (a.special) {
       Decode(a.value, values_[k], true);
@@ -389,7 +399,13 @@ void XmlScanner::Declaration(size_t at, size_t end) {
 
 void XmlScanner::EmitText(std::string_view raw) {
   if (open_.empty()) return;  // white space around the root
-  if (!std::memchr(raw.data(), '&', raw.size()) && !std::memchr(raw.data(), '\r', raw.size())) {
+  bool plain = true;
+  if (raw.size() <= 64) {  // the usual short text: one look at each byte
+    for (const char c : raw) plain &= c != '&' && c != '\r';
+  } else {
+    plain = !std::memchr(raw.data(), '&', raw.size()) && !std::memchr(raw.data(), '\r', raw.size());
+  }
+  if (plain) {
     events_.Text(raw);
     return;
   }

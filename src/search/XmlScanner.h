@@ -84,7 +84,7 @@ class XmlScanner {
   bool ScanTag(size_t at, size_t& next);
   bool QuickStartTag(size_t at, size_t& next);
   bool StartTag(size_t at, size_t& next);
-  void Element(std::string_view qname, size_t colon, bool empty);
+  void Element(std::string_view qname, size_t colon, bool empty, bool declares);
   void EndTag(std::string_view qname);
   void CloseElement();
   void PopBindings(size_t depth);
