@@ -156,18 +156,20 @@ class MemberStream {
   // spent or the search stops.
   QByteArray Next() {
     if (budget_.Stop()) return {};
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    const la_ssize_t r = archive_read_data(zip_.get(), chunk.data(), size_t(chunk.size()));
+    // One buffer for every piece, once the caller lets go of the last.
+    chunk_.resize(kChunk);
+    const la_ssize_t r = archive_read_data(zip_.get(), chunk_.data(), size_t(chunk_.size()));
     if (r < 0) throw DocumentError(zip_.Detail(QStringLiteral("The document is damaged")));
-    chunk.truncate(qsizetype(r));
+    chunk_.truncate(qsizetype(r));
     budget_.inputLeft -= r;
     if (budget_.inputLeft < 0) budget_.exceeded = true;
-    return chunk;
+    return chunk_;
   }
 
  private:
   Archive zip_;
   Budget& budget_;
+  QByteArray chunk_;
 };
 
 // ---------------------------------------------------------------- XML
@@ -220,7 +222,7 @@ class XmlElement {
   std::string_view Attribute(std::string_view local, Ns ns = Ns::Other) const {
     if (!attributes_) return {};
     for (const XmlScanner::Attribute& a : *attributes_)
-      if (a.local.size() == local.size() && std::memcmp(a.local.data(), local.data(), local.size()) == 0 &&
+      if (a.local.size() == local.size() && std::equal(local.begin(), local.end(), a.local.begin()) &&
           (a.uri.empty() ? ns == Ns::Other : NsOf(a.uri) == ns))
         return a.value;
     return {};

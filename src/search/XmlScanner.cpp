@@ -17,6 +17,8 @@ constexpr size_t kLongText = 1 << 20;
 // A tag longer than this is no tag of an Office part.
 constexpr size_t kLongestTag = 16 << 20;
 constexpr size_t kDeepest = 100000;
+// What of a piece is copied after a token cut at the end of the last one.
+constexpr size_t kBridge = 512;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -84,16 +86,23 @@ bool XmlScanner::Feed(std::string_view piece, bool last) {
   if (done_) return true;
   Append(piece);
   last_ = last;
-  return Scan();
+  return Read();
 }
 
-bool XmlScanner::Resume() { return done_ || Scan(); }
+bool XmlScanner::Resume() { return done_ || Read(); }
 
+// A piece is read where it lies when nothing of the last one is left over;
+// when a little is (a token cut in two), the start of the piece is copied
+// after it until that token is read, and the rest is read in place.
 void XmlScanner::Append(std::string_view piece) {
-  if (at_ > 0) {
+  if (borrowed_) {
+    buffer_.assign(input_.substr(at_));
+    borrowed_ = false;
+  } else if (at_ > 0) {
     buffer_.erase(0, at_);
-    at_ = 0;
   }
+  at_ = 0;
+  origin_ = 0;
   if (!started_ && !piece.empty()) {
     started_ = true;
     auto starts = [&](const char* magic, size_t n) { return piece.size() >= n && std::memcmp(piece.data(), magic, n) == 0; };
@@ -105,31 +114,76 @@ void XmlScanner::Append(std::string_view piece) {
     const QString text = utf16_(QByteArrayView(piece.data(), qsizetype(piece.size())));
     const QByteArray utf8 = text.toUtf8();
     buffer_.append(utf8.constData(), size_t(utf8.size()));
+  } else if (buffer_.empty()) {
+    input_ = piece;
+    borrowed_ = true;
+    return;
+  } else if (buffer_.size() < kBridge && piece.size() > kBridge) {
+    bridgeEnd_ = buffer_.size();
+    buffer_.append(piece.substr(0, kBridge));
+    rest_ = piece;
   } else {
     buffer_.append(piece);
   }
+  input_ = buffer_;
 }
 
+bool XmlScanner::Read() {
+  for (;;) {
+    if (!Scan()) return false;
+    if (bridgeEnd_ == npos) break;
+    // The cut token runs past the copied start: copy the whole piece.
+    buffer_.append(rest_.substr(buffer_.size() - bridgeEnd_));
+    input_ = buffer_;
+    rest_ = {};
+    bridgeEnd_ = npos;
+  }
+  if (last_) {
+    if (at_ < input_.size()) Fail("unclosed token");
+    if (!open_.empty() || !rootSeen_) Fail(rootSeen_ ? "unclosed element" : "no element found");
+    done_ = true;
+  } else if (borrowed_) {  // keep what is left; the piece goes back to the caller
+    buffer_.assign(input_.substr(at_));
+    input_ = buffer_;
+    at_ = 0;
+    origin_ = 0;
+    borrowed_ = false;
+  }
+  return true;
+}
+
+// Reads tokens until one is not all in the input or an event pauses (then
+// false).
 bool XmlScanner::Scan() {
   for (;;) {
     if (pause_) {
       pause_ = false;
       return false;
     }
-    const char* base = buffer_.data();
+    if (bridgeEnd_ != npos && at_ >= bridgeEnd_) {
+      // Past the token that was cut: on in the piece itself.
+      at_ -= bridgeEnd_;
+      origin_ = bridgeEnd_;
+      input_ = rest_;
+      rest_ = {};
+      bridgeEnd_ = npos;
+      buffer_.clear();
+      borrowed_ = true;
+    }
+    const char* base = input_.data();
     // Mostly a tag follows a tag.
-    const void* found = at_ >= buffer_.size() ? nullptr
-                        : base[at_] == '<'    ? base + at_
-                                              : std::memchr(base + at_, '<', buffer_.size() - at_);
+    const void* found = at_ >= input_.size() ? nullptr
+                        : base[at_] == '<'   ? base + at_
+                                             : std::memchr(base + at_, '<', input_.size() - at_);
     if (!found) {
-      size_t end = buffer_.size();
-      if (!last_) {
+      size_t end = input_.size();
+      if (!Final()) {
         if (end - at_ < kLongText) break;
         // A long text: hand over what cannot be cut inside a reference or
         // between a CR and its LF.
-        const size_t amp = buffer_.rfind('&');
-        if (amp != npos && amp >= at_ && buffer_.find(';', amp) == npos) end = amp;
-        if (end > at_ && buffer_[end - 1] == '\r') --end;
+        const size_t amp = input_.rfind('&');
+        if (amp != npos && amp >= at_ && input_.find(';', amp) == npos) end = amp;
+        if (end > at_ && input_[end - 1] == '\r') --end;
       }
       if (end > at_) EmitText(std::string_view(base + at_, end - at_));
       at_ = end;
@@ -144,22 +198,17 @@ bool XmlScanner::Scan() {
     }
     size_t next = 0;
     if (!ScanTag(lt, next)) {
-      if (buffer_.size() - lt > kLongestTag) Fail("a tag too long");
+      if (input_.size() - lt > kLongestTag) Fail("a tag too long");
       break;
     }
     at_ = next;
-  }
-  if (last_) {
-    if (at_ < buffer_.size()) Fail("unclosed token");
-    if (!open_.empty() || !rootSeen_) Fail(rootSeen_ ? "unclosed element" : "no element found");
-    done_ = true;
   }
   return true;
 }
 
 // Reads the tag at lt; false when it is not all in the buffer yet.
 bool XmlScanner::ScanTag(size_t lt, size_t& next) {
-  const std::string_view all(buffer_);
+  const std::string_view all(input_);
   if (lt + 1 >= all.size()) return false;
   const char kind = all[lt + 1];
   if (kind == '/') {
@@ -168,7 +217,7 @@ bool XmlScanner::ScanTag(size_t lt, size_t& next) {
       const Open& top = open_.back();
       const size_t gt = lt + 2 + top.nameSize;
       if (gt < all.size() && all[gt] == '>' &&
-          std::memcmp(all.data() + lt + 2, names_.data() + top.nameAt, top.nameSize) == 0) {
+          Same(all.substr(lt + 2, top.nameSize), std::string_view(names_).substr(top.nameAt, top.nameSize))) {
         CloseElement();
         next = gt + 1;
         return true;
@@ -183,13 +232,13 @@ bool XmlScanner::ScanTag(size_t lt, size_t& next) {
   if (kind == '?') {
     const size_t end = all.find("?>", lt + 2);
     if (end == npos) return false;
-    if (lt == 0 && !rootSeen_) Declaration(lt, end);
+    if (origin_ + lt == 0 && !rootSeen_) Declaration(lt, end);
     next = end + 2;
     return true;
   }
   if (kind == '!') {
     auto is = [&](std::string_view head) { return all.substr(lt, head.size()) == head; };
-    if (all.size() - lt < 9 && !last_) return false;
+    if (all.size() - lt < 9 && !Final()) return false;
     if (is("<!--")) {
       const size_t end = all.find("-->", lt + 4);
       if (end == npos) return false;
@@ -214,8 +263,8 @@ bool XmlScanner::ScanTag(size_t lt, size_t& next) {
 // yet, an error, an odd name) is left to StartTag, which then reads it as
 // it always has: false here changes nothing.
 bool XmlScanner::QuickStartTag(size_t lt, size_t& next) {
-  const char* const base = buffer_.data();
-  const char* const end = base + buffer_.size();
+  const char* const base = input_.data();
+  const char* const end = base + input_.size();
   // A name up to a stop; colon: where its first ':' is.
   auto name = [&](const char*& p, size_t& colon) {
     const char* const at = p;
@@ -266,7 +315,7 @@ bool XmlScanner::QuickStartTag(size_t lt, size_t& next) {
 }
 
 bool XmlScanner::StartTag(size_t lt, size_t& next) {
-  const std::string_view all(buffer_);
+  const std::string_view all(input_);
   // The end of the tag, past any '>' inside a quoted value.
   size_t gt = lt + 1;
   for (;;) {
@@ -382,7 +431,7 @@ void XmlScanner::PopBindings(size_t depth) {
 
 // The declaration at the start: only encodings this reader reads.
 void XmlScanner::Declaration(size_t at, size_t end) {
-  const std::string_view decl = std::string_view(buffer_).substr(at, end - at);
+  const std::string_view decl = input_.substr(at, end - at);
   if (decl.substr(0, 5) != "<?xml" || (decl.size() > 5 && !IsSpace(decl[5]))) return;
   const size_t key = decl.find("encoding");
   if (key == npos) return;

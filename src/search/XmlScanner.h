@@ -46,7 +46,8 @@ class XmlScanner {
 
   // Takes the next piece of input (last: the input ends with it) and reads
   // on. False when an event asked to pause; Resume reads on from there.
-  // Throws Error.
+  // The piece is read where it lies: it must stay as it is until Feed or
+  // the last Resume after it returns true. Throws Error.
   bool Feed(std::string_view piece, bool last);
   bool Resume();
   // From an event: stop after it.
@@ -80,7 +81,10 @@ class XmlScanner {
   };
 
   void Append(std::string_view piece);
+  bool Read();
   bool Scan();
+  // No more input will come for what is being read.
+  bool Final() const { return last_ && bridgeEnd_ == std::string::npos; }
   bool ScanTag(size_t at, size_t& next);
   bool QuickStartTag(size_t at, size_t& next);
   bool StartTag(size_t at, size_t& next);
@@ -99,7 +103,12 @@ class XmlScanner {
   [[noreturn]] void Fail(const std::string& what) const { throw Error(what, false); }
 
   Events& events_;
-  std::string buffer_;
+  std::string buffer_;  // what is left of earlier pieces (and a piece's start)
+  std::string_view input_;  // being read: buffer_, or a piece where it lies
+  bool borrowed_ = false;  // input_ is a piece
+  std::string_view rest_;  // the piece whose start follows a cut token in buffer_
+  size_t bridgeEnd_ = std::string::npos;  // where that start begins in buffer_
+  size_t origin_ = 0;  // where input_ begins in what was left plus the piece
   size_t at_ = 0;
   bool started_ = false, last_ = false, pause_ = false, rootSeen_ = false, done_ = false;
   QStringDecoder utf16_;
