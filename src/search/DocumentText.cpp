@@ -135,7 +135,85 @@ struct Budget {
   }
 };
 
-// Streams one member of a zip file.
+// Where a deflated zip member lies, found through the central directory:
+// only for the plain case (no zip64, one entry of that name, deflated, not
+// encrypted, sizes that agree with libarchive's entry); otherwise none.
+struct DeflatedMember {
+  qint64 dataAt = -1;
+  qint64 compressedSize = 0;
+  qint64 size = 0;
+  uint32_t crc = 0;
+};
+
+uint32_t Le16(const char* p) { return uint32_t(uchar(p[0])) | uint32_t(uchar(p[1])) << 8; }
+uint32_t Le32(const char* p) { return Le16(p) | Le16(p + 2) << 16; }
+
+DeflatedMember FindDeflatedMember(QFile& file, const QByteArray& name, qint64 entrySize) {
+  const qint64 fileSize = file.size();
+  const qint64 tail = std::min<qint64>(fileSize, 22 + 65535);
+  if (tail < 22 || !file.seek(fileSize - tail)) return {};
+  const QByteArray end = file.read(tail);
+  if (end.size() != tail) return {};
+  qsizetype eocd = -1;
+  for (qsizetype i = end.size() - 22; i >= 0; --i) {
+    if (Le32(end.constData() + i) == 0x06054b50) {
+      eocd = i;
+      break;
+    }
+  }
+  if (eocd < 0) return {};
+  const char* e = end.constData() + eocd;
+  const qint64 directorySize = Le32(e + 12), directoryAt = Le32(e + 16);
+  // The directory right before its end record: nothing put before the zip.
+  if (Le16(e + 10) == 0xFFFF || directorySize > (64 << 20) || directoryAt + directorySize != fileSize - tail + eocd ||
+      !file.seek(directoryAt))
+    return {};
+  const QByteArray directory = file.read(directorySize);
+  if (directory.size() != directorySize) return {};
+  DeflatedMember found;
+  uint32_t flags = 0;
+  int matches = 0;
+  for (qsizetype at = 0; at + 46 <= directory.size();) {
+    const char* c = directory.constData() + at;
+    if (Le32(c) != 0x02014b50) return {};
+    const qsizetype nameSize = Le16(c + 28), extraSize = Le16(c + 30), commentSize = Le16(c + 32);
+    if (at + 46 + nameSize > directory.size()) return {};
+    if (QByteArrayView(c + 46, nameSize) == QByteArrayView(name)) {
+      ++matches;
+      flags = Le16(c + 8);
+      const uint32_t method = Le16(c + 10);
+      const qint64 compressed = Le32(c + 20), size = Le32(c + 24), localAt = Le32(c + 42);
+      if ((flags & 1) || method != 8 || compressed == 0xFFFFFFFF || size == 0xFFFFFFFF || localAt == 0xFFFFFFFF ||
+          size != entrySize)
+        return {};
+      found.compressedSize = compressed;
+      found.size = size;
+      found.crc = Le32(c + 16);
+      found.dataAt = localAt;  // the local header, for now
+    }
+    at += 46 + nameSize + extraSize + commentSize;
+  }
+  if (matches != 1 || !file.seek(found.dataAt)) return {};
+  // The local header as the directory has it (what libarchive checks).
+  const QByteArray local = file.read(30 + name.size());
+  if (local.size() != 30 + name.size()) return {};
+  const char* l = local.constData();
+  const bool described = Le32(l + 14) == found.crc && Le32(l + 18) == uint32_t(found.compressedSize) &&
+                         Le32(l + 22) == uint32_t(found.size);
+  const bool later = (flags & 8) && Le32(l + 14) == 0 && Le32(l + 18) == 0 && Le32(l + 22) == 0;
+  if (Le32(l) != 0x04034b50 || Le16(l + 6) != flags || Le16(l + 8) != 8 || !(described || later) ||
+      Le16(l + 26) != uint32_t(name.size()) || !local.endsWith(name))
+    return {};
+  found.dataAt += 30 + Le16(local.constData() + 26) + Le16(local.constData() + 28);
+  if (found.dataAt + found.compressedSize > fileSize || !file.seek(found.dataAt)) return {};
+  return found;
+}
+
+// Streams one member of a zip file. A deflated member is inflated here
+// through ISA-L, several times as fast as zlib inside libarchive; at any
+// fault in that (damaged data, a wrong checksum) the member is read through
+// libarchive from where it stands, so what is read, and every error and its
+// message, stay libarchive's.
 class MemberStream {
  public:
   MemberStream(const QString& path, const QString& member, Budget& budget) : budget_(budget) {
@@ -151,6 +229,19 @@ class MemberStream {
       if (name && QString::fromUtf8(name) == member) break;
     }
     if (archive_entry_is_encrypted(entry)) throw DocumentError(QStringLiteral("The document is encrypted"));
+    const QByteArray name = member.toUtf8();
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+    if (ascii && archive_entry_size_is_set(entry)) {
+      file_.setFileName(path);
+      if (file_.open(QIODevice::ReadOnly)) deflated_ = FindDeflatedMember(file_, name, archive_entry_size(entry));
+      if (deflated_.dataAt >= 0) {
+        state_ = std::make_unique<inflate_state>();
+        isal_inflate_init(state_.get());
+        state_->crc_flag = ISAL_GZIP_NO_HDR;  // the CRC-32 of what comes out, as zip keeps it
+        in_.resize(kChunk);
+        inputLeft_ = deflated_.compressedSize;
+      }
+    }
   }
   // The next piece of the member; empty at its end or once the budget is
   // spent or the search stops.
@@ -158,18 +249,69 @@ class MemberStream {
     if (budget_.Stop()) return {};
     // One buffer for every piece, once the caller lets go of the last.
     chunk_.resize(kChunk);
-    const la_ssize_t r = archive_read_data(zip_.get(), chunk_.data(), size_t(chunk_.size()));
-    if (r < 0) throw DocumentError(zip_.Detail(QStringLiteral("The document is damaged")));
+    qint64 r = state_ ? Inflate(chunk_.data(), chunk_.size()) : -1;
+    if (r < 0) r = ReadArchive(chunk_.data(), chunk_.size());
     chunk_.truncate(qsizetype(r));
+    given_ += r;
     budget_.inputLeft -= r;
     if (budget_.inputLeft < 0) budget_.exceeded = true;
     return chunk_;
   }
 
  private:
+  // Fills out as archive_read_data does (all of it but at the end); -1
+  // when inflating here fails, and from then on libarchive reads.
+  qint64 Inflate(char* out, qint64 size) {
+    qint64 got = 0;
+    while (got < size && state_->block_state != ISAL_BLOCK_FINISH) {
+      if (state_->avail_in == 0 && inputLeft_ > 0) {
+        const qint64 n = file_.read(in_.data(), std::min<qint64>(inputLeft_, in_.size()));
+        if (n <= 0) return Fall();
+        inputLeft_ -= n;
+        state_->next_in = reinterpret_cast<uint8_t*>(in_.data());
+        state_->avail_in = uint32_t(n);
+      }
+      const uint32_t inBefore = state_->avail_in;
+      state_->next_out = reinterpret_cast<uint8_t*>(out + got);
+      state_->avail_out = uint32_t(size - got);
+      if (isal_inflate(state_.get()) != ISAL_DECOMP_OK) return Fall();
+      const qint64 produced = qint64(size - got) - state_->avail_out;
+      if (produced == 0 && state_->avail_in == inBefore && state_->block_state != ISAL_BLOCK_FINISH) return Fall();
+      got += produced;
+    }
+    // At the end: all of the data taken, the size and checksum right.
+    if (state_->block_state == ISAL_BLOCK_FINISH &&
+        (inputLeft_ != 0 || state_->avail_in != 0 || state_->crc != deflated_.crc || given_ + got != deflated_.size))
+      return Fall();
+    return got;
+  }
+  qint64 Fall() {
+    state_.reset();
+    file_.close();
+    // libarchive reads on after what was given already.
+    QByteArray skip(kChunk, Qt::Uninitialized);
+    for (qint64 left = given_; left > 0;) {
+      const qint64 n = ReadArchive(skip.data(), std::min<qint64>(left, skip.size()));
+      if (n == 0) break;
+      left -= n;
+    }
+    return -1;
+  }
+  qint64 ReadArchive(char* out, qint64 size) {
+    const la_ssize_t r = archive_read_data(zip_.get(), out, size_t(size));
+    if (r < 0) throw DocumentError(zip_.Detail(QStringLiteral("The document is damaged")));
+    return r;
+  }
+
   Archive zip_;
   Budget& budget_;
   QByteArray chunk_;
+  qint64 given_ = 0;
+  QFile file_;
+  DeflatedMember deflated_;
+  std::unique_ptr<inflate_state> state_;
+  QByteArray in_;
+  qint64 inputLeft_ = 0;
 };
 
 // ---------------------------------------------------------------- XML
