@@ -198,9 +198,12 @@ DeflatedMember FindDeflatedMember(QFile& file, const QByteArray& name, qint64 en
   const QByteArray local = file.read(30 + name.size());
   if (local.size() != 30 + name.size()) return {};
   const char* l = local.constData();
-  const bool described = Le32(l + 14) == found.crc && Le32(l + 18) == uint32_t(found.compressedSize) &&
-                         Le32(l + 22) == uint32_t(found.size);
-  const bool later = (flags & 8) && Le32(l + 14) == 0 && Le32(l + 18) == 0 && Le32(l + 22) == 0;
+  const uint32_t crc = Le32(l + 14), compressed = Le32(l + 18), size = Le32(l + 22);
+  const bool described = crc == found.crc && compressed == uint32_t(found.compressedSize) && size == uint32_t(found.size);
+  // Sizes and checksum after the data: the header may leave them 0.
+  const bool later = (flags & 8) && (crc == 0 || crc == found.crc) &&
+                     (compressed == 0 || compressed == uint32_t(found.compressedSize)) &&
+                     (size == 0 || size == uint32_t(found.size));
   if (Le32(l) != 0x04034b50 || Le16(l + 6) != flags || Le16(l + 8) != 8 || !(described || later) ||
       Le16(l + 26) != uint32_t(name.size()) || !local.endsWith(name))
     return {};

@@ -259,7 +259,8 @@ bool XmlScanner::ScanTag(size_t lt, size_t& next) {
 }
 
 // The usual start tag in one pass: all in the buffer, a name with at most
-// one colon, attributes as name="value". Anything else (a tag not all read
+// one colon, attributes as name="value" with nothing to decode and no
+// namespace declared. Anything else (a tag not all read
 // yet, an error, an odd name) is left to StartTag, which then reads it as
 // it always has: false here changes nothing.
 bool XmlScanner::QuickStartTag(size_t lt, size_t& next) {
@@ -281,8 +282,8 @@ bool XmlScanner::QuickStartTag(size_t lt, size_t& next) {
   size_t colon = npos;
   const std::string_view qname = name(p, colon);
   if (qname.empty() || p == end || !(IsSpace(*p) || *p == '/' || *p == '>') || open_.size() >= kDeepest) return false;
-  rawAttributes_.clear();
-  bool empty = false, declares = false;
+  attributes_.clear();
+  bool empty = false;
   for (;;) {
     while (p < end && IsSpace(*p)) ++p;
     if (p == end) return false;
@@ -304,12 +305,17 @@ bool XmlScanner::QuickStartTag(size_t lt, size_t& next) {
     const char* const valueAt = p;
     bool special = false;
     for (; p < end && *p != quote; ++p) special |= *p == '&' || *p == '\r' || *p == '\t' || *p == '\n';
-    if (p == end) return false;
-    rawAttributes_.push_back({attribute, std::string_view(valueAt, size_t(p - valueAt)), attributeColon, special});
-    declares |= IsXmlns(attribute);
+    // A value to decode or a namespace declared: the general reading.
+    if (p == end || special || IsXmlns(attribute)) return false;
+    const std::string_view value(valueAt, size_t(p - valueAt));
+    if (attributeColon == npos || attributeColon == 0)
+      attributes_.push_back({{}, attributeColon == npos ? attribute : attribute.substr(1), value});
+    else
+      attributes_.push_back(
+          {UriOf(FindUri(attribute.substr(0, attributeColon))), attribute.substr(attributeColon + 1), value});
     ++p;
   }
-  Element(qname, colon, empty, declares);
+  Opened(qname, colon, empty);
   next = size_t(p - base) + 1;
   return true;
 }
@@ -391,7 +397,13 @@ void XmlScanner::Element(std::string_view qname, size_t colon, bool empty, bool 
     if (a.colon == npos || a.colon == 0) attributes_.push_back({{}, a.colon == npos ? a.name : a.name.substr(1), value});
     else attributes_.push_back({UriOf(FindUri(a.name.substr(0, a.colon))), a.name.substr(a.colon + 1), value});
   }
+  Opened(qname, colon, empty);
+}
 
+// The start (and end, when empty) of an element whose attributes are in
+// attributes_ and whose namespaces are bound.
+void XmlScanner::Opened(std::string_view qname, size_t colon, bool empty) {
+  const size_t depth = open_.size() + 1;
   const size_t uriIndex = FindUri(colon == npos ? std::string_view() : qname.substr(0, colon));
   const std::string_view local = colon == npos ? qname : qname.substr(colon + 1);
   rootSeen_ = true;

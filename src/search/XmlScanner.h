@@ -89,6 +89,7 @@ class XmlScanner {
   bool QuickStartTag(size_t at, size_t& next);
   bool StartTag(size_t at, size_t& next);
   void Element(std::string_view qname, size_t colon, bool empty, bool declares);
+  void Opened(std::string_view qname, size_t colon, bool empty);
   void EndTag(std::string_view qname);
   void CloseElement();
   void PopBindings(size_t depth);
