@@ -677,7 +677,24 @@ qsizetype ColumnOf(std::string_view ref) {
   return i == 0 ? -1 : col - 1;
 }
 
-using SharedStrings = std::vector<std::string>;
+// A workbook's shared strings, one after another in one buffer: a sheet
+// looks them up in any order, and apart they were a heap block each.
+class SharedStrings {
+ public:
+  void Add(std::string_view s) {
+    text_ += s;
+    ends_.push_back(text_.size());
+  }
+  size_t size() const { return ends_.size(); }
+  std::string_view operator[](size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;
+};
 
 class SharedStringsHandler : public PartHandler {
  public:
@@ -690,7 +707,10 @@ class SharedStringsHandler : public PartHandler {
   }
   void End(const XmlElement& e, LineSink&) override {
     if (e.ns() != Ns::Sheet) return;
-    if (Named(e.name(), "si")) strings_.push_back(std::exchange(current_, std::string()));
+    if (Named(e.name(), "si")) {
+      strings_.Add(current_);
+      current_.clear();
+    }
     else if (Named(e.name(), "rPh")) --phonetic_;
     else if (Named(e.name(), "t")) inText_ = false;
   }
@@ -752,14 +772,14 @@ class SheetHandler : public PartHandler {
         digits &= c >= '0' && c <= '9';
         i = i * 10 + (c - '0');
       }
-      if (digits) return i < qint64(shared_.size()) ? std::string_view(shared_[size_t(i)]) : std::string_view();
+      if (digits) return i < qint64(shared_.size()) ? shared_[size_t(i)] : std::string_view();
     }
     while (!index.empty() && std::isspace(uchar(index.front()))) index.remove_prefix(1);
     while (!index.empty() && std::isspace(uchar(index.back()))) index.remove_suffix(1);
     qint64 i = -1;
     const auto [end, error] = std::from_chars(index.data(), index.data() + index.size(), i);
     const bool ok = error == std::errc() && end == index.data() + index.size();
-    return ok && i >= 0 && i < qint64(shared_.size()) ? std::string_view(shared_[size_t(i)]) : std::string_view();
+    return ok && i >= 0 && i < qint64(shared_.size()) ? shared_[size_t(i)] : std::string_view();
   }
   const SharedStrings& shared_;
   RowCells row_;
