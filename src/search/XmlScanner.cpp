@@ -68,6 +68,16 @@ struct NameStops {
 };
 constexpr NameStops kNameStops;
 
+// What ends or changes an attribute value: either quote, a reference, and
+// white space that becomes a space.
+struct ValueStops {
+  bool stop[256] = {};
+  constexpr ValueStops() {
+    for (unsigned char c : {'"', '\'', '&', '\r', '\t', '\n'}) stop[c] = true;
+  }
+};
+constexpr ValueStops kValueStops;
+
 bool IsXmlns(std::string_view name) {
   return name.size() >= 5 && std::memcmp(name.data(), "xmlns", 5) == 0 && (name.size() == 5 || name[5] == ':');
 }
@@ -303,10 +313,10 @@ bool XmlScanner::QuickStartTag(size_t lt, size_t& next) {
     if (p == end || (*p != '"' && *p != '\'')) return false;
     const char quote = *p++;
     const char* const valueAt = p;
-    bool special = false;
-    for (; p < end && *p != quote; ++p) special |= *p == '&' || *p == '\r' || *p == '\t' || *p == '\n';
-    // A value to decode or a namespace declared: the general reading.
-    if (p == end || special || IsXmlns(attribute)) return false;
+    while (p < end && !kValueStops.stop[uchar(*p)]) ++p;
+    // A value to decode (or the other quote inside), or a namespace
+    // declared: the general reading.
+    if (p == end || *p != quote || IsXmlns(attribute)) return false;
     const std::string_view value(valueAt, size_t(p - valueAt));
     if (attributeColon == npos || attributeColon == 0)
       attributes_.push_back({{}, attributeColon == npos ? attribute : attribute.substr(1), value});
