@@ -445,8 +445,7 @@ void XmlScanner::CloseElement() {
   names_.resize(top.nameAt);
 }
 
-void XmlScanner::PopBindings(size_t depth) {
-  if (bindings_.empty() || bindings_.back().depth != depth) return;
+void XmlScanner::PopDeclared(size_t depth) {
   while (!bindings_.empty() && bindings_.back().depth == depth) bindings_.pop_back();
   cached_ = 0;
 }
@@ -528,8 +527,8 @@ void XmlScanner::Decode(std::string_view raw, std::string& out, bool attribute) 
   }
 }
 
-size_t XmlScanner::FindUri(std::string_view prefix) {
-  for (size_t c = 0; c < cached_; ++c)
+size_t XmlScanner::LookUp(std::string_view prefix) {
+  for (size_t c = 1; c < cached_; ++c)
     if (Same(cache_[c].prefix, prefix)) return cache_[c].index;
   size_t index = npos;
   for (size_t k = bindings_.size(); k-- > 0;) {
@@ -538,7 +537,8 @@ size_t XmlScanner::FindUri(std::string_view prefix) {
       break;
     }
   }
-  CachedPrefix& slot = cache_[cached_ < std::size(cache_) ? cached_++ : cacheNext_++ % std::size(cache_)];
+  // The first prefix (mostly the part's own) stays; the others take turns.
+  CachedPrefix& slot = cache_[cached_ < std::size(cache_) ? cached_++ : 1 + cacheNext_++ % (std::size(cache_) - 1)];
   slot.prefix.assign(prefix);
   slot.index = index;
   return index;

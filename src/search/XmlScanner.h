@@ -9,6 +9,7 @@
 // so no entity but the predefined ones is ever expanded and nothing outside
 // the input is ever loaded; an undeclared entity is an error.
 #include <QStringDecoder>
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -92,11 +93,22 @@ class XmlScanner {
   void Opened(std::string_view qname, size_t colon, bool empty);
   void EndTag(std::string_view qname);
   void CloseElement();
-  void PopBindings(size_t depth);
+  // Forgets the namespaces an element at depth declared (mostly none).
+  void PopBindings(size_t depth) {
+    if (!bindings_.empty() && bindings_.back().depth == depth) PopDeclared(depth);
+  }
+  void PopDeclared(size_t depth);
   void Declaration(size_t at, size_t end);
   void EmitText(std::string_view raw);
   void Decode(std::string_view raw, std::string& out, bool attribute);
-  size_t FindUri(std::string_view prefix);
+  // The binding of a prefix, or npos; mostly the first one looked up.
+  size_t FindUri(std::string_view prefix) {
+    if (cached_ > 0 && cache_[0].prefix.size() == prefix.size() &&
+        std::equal(prefix.begin(), prefix.end(), cache_[0].prefix.begin()))
+      return cache_[0].index;
+    return LookUp(prefix);
+  }
+  size_t LookUp(std::string_view prefix);
   std::string_view UriOf(size_t index) const {
     return index == std::string::npos ? std::string_view() : std::string_view(bindings_[index].uri);
   }
