@@ -214,9 +214,9 @@ DeflatedMember FindDeflatedMember(QFile& file, const QByteArray& name, qint64 en
 
 // Streams one member of a zip file. A deflated member is inflated here
 // through ISA-L, several times as fast as zlib inside libarchive; at any
-// fault in that (damaged data, a wrong checksum) the member is read through
-// libarchive from where it stands, so what is read, and every error and its
-// message, stay libarchive's.
+// fault in that (damaged data, a wrong checksum or size) the member is read
+// through libarchive from where it stands, so what is read stays the same
+// and nothing libarchive refuses is taken.
 class MemberStream {
  public:
   MemberStream(const QString& path, const QString& member, Budget& budget) : budget_(budget) {
