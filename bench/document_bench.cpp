@@ -10,8 +10,14 @@
 //   tessaly_document_bench search --list FILE --phrase TEXT [--whole] [--case] [--runs N]
 //     the search run (two workers, documents on) over the list, N times;
 //     prints the median time in seconds and the rows.
+//   tessaly_document_bench extract --list FILE
+//     extracts each file's text in this thread; prints its size and SHA-256
+//     (or the reason it has none) per file, and the time to stderr: the
+//     check that a change to the readers keeps every text, and one file to
+//     profile.
 // bench/documents.sh compares each class with the usual tools.
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include "bench/BenchCommon.h"
+#include "search/DocumentText.h"
 #include "search/SearchRun.h"
 #include "tests/support/MakeDocuments.h"
 
@@ -159,6 +166,25 @@ int Search(int argc, char** argv) {
   return 0;
 }
 
+int Extract(int argc, char** argv) {
+  if (argc != 4 || std::string(argv[2]) != "--list") return 2;
+  QString text;
+  const QStringList paths = bench::ReadPathList(QString::fromLocal8Bit(argv[3]), text);
+  QElapsedTimer clock;
+  clock.start();
+  for (const QString& path : paths) {
+    try {
+      const QByteArray all = ExtractDocumentText(path);
+      std::printf("%lld %s %s\n", static_cast<long long>(all.size()),
+                  QCryptographicHash::hash(all, QCryptographicHash::Sha256).toHex().constData(), qPrintable(path));
+    } catch (const TessalyError& e) {
+      std::printf("error %s %s\n", qPrintable(e.description()), qPrintable(path));
+    }
+  }
+  std::fprintf(stderr, "%.4f s\n", double(clock.nsecsElapsed()) / 1e9);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +192,9 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "make" && argc > 2) return Make(QString::fromLocal8Bit(argv[2]));
   if (command == "search") return Search(argc, argv);
-  std::fprintf(stderr, "usage: tessaly_document_bench make DIR | search --list FILE --phrase TEXT [--whole] [--case] [--runs N]\n");
+  if (command == "extract") return Extract(argc, argv);
+  std::fprintf(stderr,
+               "usage: tessaly_document_bench make DIR | search --list FILE --phrase TEXT [--whole] [--case] [--runs N]"
+               " | extract --list FILE\n");
   return 2;
 }

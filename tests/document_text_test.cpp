@@ -2,6 +2,7 @@
 // of what a line is, documents that cannot be extracted, and hostile ones.
 // Every case runs through the fast and the reference engine, in line mode
 // and in whole-file mode.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -317,6 +318,62 @@ TEST(DocumentText, ExtractedLines) {
   ASSERT_TRUE(docs::WritePdf(pdf, {{QStringLiteral("first page"), QStringLiteral("M\u00fcller here")},
                                    {QStringLiteral("second page ID-9")}}));
   EXPECT_EQ(ExtractDocumentText(pdf), QByteArray("\xEF\xBB\xBF" "first page\nM\xC3\xBCller here\nsecond page ID-9\n"));
+}
+
+// A Word document of many paragraphs, its part deflated over many pieces;
+// where its bytes are changed, the part's checksum is failed or its data
+// damaged halfway: either way libarchive's own error.
+TEST(DocumentText, APartThatFailsItsChecksumOrIsDamagedIsRefused) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/big.docx");
+  QByteArray body, expected = "\xEF\xBB\xBF";
+  quint32 seed = 1;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const QString line = QStringLiteral("paragraph %1 ID-%2").arg(i).arg(seed % 1000003);
+    body += docs::WordParagraph({line});
+    expected += line.toUtf8() + '\n';
+  }
+  ASSERT_TRUE(docs::WriteDocx(path, body));
+  EXPECT_EQ(ExtractDocumentText(path), expected);
+
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray good = f.readAll();
+  f.close();
+  // The part's entry in the central directory: its checksum and local header.
+  const QByteArray name = "word/document.xml";
+  qsizetype entry = -1;
+  for (qsizetype at = good.indexOf("PK\x01\x02"); at >= 0; at = good.indexOf("PK\x01\x02", at + 4))
+    if (good.mid(at + 46, name.size()) == name) entry = at;
+  ASSERT_GE(entry, 0);
+  auto le = [&](qsizetype at, int n) {
+    quint32 v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | uchar(good[at + i]);
+    return v;
+  };
+  const qsizetype local = le(entry + 42, 4);
+  const qsizetype data = local + 30 + le(local + 26, 2) + le(local + 28, 2);
+  const qsizetype compressed = le(entry + 20, 4);
+  ASSERT_GT(compressed, 4 * 65536 / 8);
+
+  auto refused = [&](const QByteArray& bytes) -> std::string {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return "not written";
+    out.close();
+    try {
+      ExtractDocumentText(path);
+      return "read";
+    } catch (const DocumentError& e) {
+      return e.description().toStdString();
+    }
+  };
+  QByteArray badChecksum = good;
+  badChecksum[entry + 16] = char(badChecksum[entry + 16] ^ 0x55);
+  EXPECT_THAT(refused(badChecksum), ::testing::HasSubstr("CRC"));
+  QByteArray damaged = good;
+  for (qsizetype i = data + compressed / 2; i < data + compressed / 2 + 64; ++i) damaged[i] = char(0xFF);
+  EXPECT_THAT(refused(damaged), ::testing::HasSubstr("The document is damaged"));
 }
 
 TEST(DocumentText, HitLinesShowTheExtractedText) {

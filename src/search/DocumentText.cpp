@@ -135,7 +135,88 @@ struct Budget {
   }
 };
 
-// Streams one member of a zip file.
+// Where a deflated zip member lies, found through the central directory:
+// only for the plain case (no zip64, one entry of that name, deflated, not
+// encrypted, sizes that agree with libarchive's entry); otherwise none.
+struct DeflatedMember {
+  qint64 dataAt = -1;
+  qint64 compressedSize = 0;
+  qint64 size = 0;
+  uint32_t crc = 0;
+};
+
+uint32_t Le16(const char* p) { return uint32_t(uchar(p[0])) | uint32_t(uchar(p[1])) << 8; }
+uint32_t Le32(const char* p) { return Le16(p) | Le16(p + 2) << 16; }
+
+DeflatedMember FindDeflatedMember(QFile& file, const QByteArray& name, qint64 entrySize) {
+  const qint64 fileSize = file.size();
+  const qint64 tail = std::min<qint64>(fileSize, 22 + 65535);
+  if (tail < 22 || !file.seek(fileSize - tail)) return {};
+  const QByteArray end = file.read(tail);
+  if (end.size() != tail) return {};
+  qsizetype eocd = -1;
+  for (qsizetype i = end.size() - 22; i >= 0; --i) {
+    if (Le32(end.constData() + i) == 0x06054b50) {
+      eocd = i;
+      break;
+    }
+  }
+  if (eocd < 0) return {};
+  const char* e = end.constData() + eocd;
+  const qint64 directorySize = Le32(e + 12), directoryAt = Le32(e + 16);
+  // The directory right before its end record: nothing put before the zip.
+  if (Le16(e + 10) == 0xFFFF || directorySize > (64 << 20) || directoryAt + directorySize != fileSize - tail + eocd ||
+      !file.seek(directoryAt))
+    return {};
+  const QByteArray directory = file.read(directorySize);
+  if (directory.size() != directorySize) return {};
+  DeflatedMember found;
+  uint32_t flags = 0;
+  int matches = 0;
+  for (qsizetype at = 0; at + 46 <= directory.size();) {
+    const char* c = directory.constData() + at;
+    if (Le32(c) != 0x02014b50) return {};
+    const qsizetype nameSize = Le16(c + 28), extraSize = Le16(c + 30), commentSize = Le16(c + 32);
+    if (at + 46 + nameSize > directory.size()) return {};
+    if (QByteArrayView(c + 46, nameSize) == QByteArrayView(name)) {
+      ++matches;
+      flags = Le16(c + 8);
+      const uint32_t method = Le16(c + 10);
+      const qint64 compressed = Le32(c + 20), size = Le32(c + 24), localAt = Le32(c + 42);
+      if ((flags & 1) || method != 8 || compressed == 0xFFFFFFFF || size == 0xFFFFFFFF || localAt == 0xFFFFFFFF ||
+          size != entrySize)
+        return {};
+      found.compressedSize = compressed;
+      found.size = size;
+      found.crc = Le32(c + 16);
+      found.dataAt = localAt;  // the local header, for now
+    }
+    at += 46 + nameSize + extraSize + commentSize;
+  }
+  if (matches != 1 || !file.seek(found.dataAt)) return {};
+  // The local header as the directory has it (what libarchive checks).
+  const QByteArray local = file.read(30 + name.size());
+  if (local.size() != 30 + name.size()) return {};
+  const char* l = local.constData();
+  const uint32_t crc = Le32(l + 14), compressed = Le32(l + 18), size = Le32(l + 22);
+  const bool described = crc == found.crc && compressed == uint32_t(found.compressedSize) && size == uint32_t(found.size);
+  // Sizes and checksum after the data: the header may leave them 0.
+  const bool later = (flags & 8) && (crc == 0 || crc == found.crc) &&
+                     (compressed == 0 || compressed == uint32_t(found.compressedSize)) &&
+                     (size == 0 || size == uint32_t(found.size));
+  if (Le32(l) != 0x04034b50 || Le16(l + 6) != flags || Le16(l + 8) != 8 || !(described || later) ||
+      Le16(l + 26) != uint32_t(name.size()) || !local.endsWith(name))
+    return {};
+  found.dataAt += 30 + Le16(local.constData() + 26) + Le16(local.constData() + 28);
+  if (found.dataAt + found.compressedSize > fileSize || !file.seek(found.dataAt)) return {};
+  return found;
+}
+
+// Streams one member of a zip file. A deflated member is inflated here
+// through ISA-L, several times as fast as zlib inside libarchive; at any
+// fault in that (damaged data, a wrong checksum or size) the member is read
+// through libarchive from where it stands, so what is read stays the same
+// and nothing libarchive refuses is taken.
 class MemberStream {
  public:
   MemberStream(const QString& path, const QString& member, Budget& budget) : budget_(budget) {
@@ -151,23 +232,89 @@ class MemberStream {
       if (name && QString::fromUtf8(name) == member) break;
     }
     if (archive_entry_is_encrypted(entry)) throw DocumentError(QStringLiteral("The document is encrypted"));
+    const QByteArray name = member.toUtf8();
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+    if (ascii && archive_entry_size_is_set(entry)) {
+      file_.setFileName(path);
+      if (file_.open(QIODevice::ReadOnly)) deflated_ = FindDeflatedMember(file_, name, archive_entry_size(entry));
+      if (deflated_.dataAt >= 0) {
+        state_ = std::make_unique<inflate_state>();
+        isal_inflate_init(state_.get());
+        state_->crc_flag = ISAL_GZIP_NO_HDR;  // the CRC-32 of what comes out, as zip keeps it
+        in_.resize(kChunk);
+        inputLeft_ = deflated_.compressedSize;
+      }
+    }
   }
   // The next piece of the member; empty at its end or once the budget is
   // spent or the search stops.
   QByteArray Next() {
     if (budget_.Stop()) return {};
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    const la_ssize_t r = archive_read_data(zip_.get(), chunk.data(), size_t(chunk.size()));
-    if (r < 0) throw DocumentError(zip_.Detail(QStringLiteral("The document is damaged")));
-    chunk.truncate(qsizetype(r));
+    // One buffer for every piece, once the caller lets go of the last.
+    chunk_.resize(kChunk);
+    qint64 r = state_ ? Inflate(chunk_.data(), chunk_.size()) : -1;
+    if (r < 0) r = ReadArchive(chunk_.data(), chunk_.size());
+    chunk_.truncate(qsizetype(r));
+    given_ += r;
     budget_.inputLeft -= r;
     if (budget_.inputLeft < 0) budget_.exceeded = true;
-    return chunk;
+    return chunk_;
   }
 
  private:
+  // Fills out as archive_read_data does (all of it but at the end); -1
+  // when inflating here fails, and from then on libarchive reads.
+  qint64 Inflate(char* out, qint64 size) {
+    qint64 got = 0;
+    while (got < size && state_->block_state != ISAL_BLOCK_FINISH) {
+      if (state_->avail_in == 0 && inputLeft_ > 0) {
+        const qint64 n = file_.read(in_.data(), std::min<qint64>(inputLeft_, in_.size()));
+        if (n <= 0) return Fall();
+        inputLeft_ -= n;
+        state_->next_in = reinterpret_cast<uint8_t*>(in_.data());
+        state_->avail_in = uint32_t(n);
+      }
+      const uint32_t inBefore = state_->avail_in;
+      state_->next_out = reinterpret_cast<uint8_t*>(out + got);
+      state_->avail_out = uint32_t(size - got);
+      if (isal_inflate(state_.get()) != ISAL_DECOMP_OK) return Fall();
+      const qint64 produced = qint64(size - got) - state_->avail_out;
+      if (produced == 0 && state_->avail_in == inBefore && state_->block_state != ISAL_BLOCK_FINISH) return Fall();
+      got += produced;
+    }
+    // At the end: all of the data taken, the size and checksum right.
+    if (state_->block_state == ISAL_BLOCK_FINISH &&
+        (inputLeft_ != 0 || state_->avail_in != 0 || state_->crc != deflated_.crc || given_ + got != deflated_.size))
+      return Fall();
+    return got;
+  }
+  qint64 Fall() {
+    state_.reset();
+    file_.close();
+    // libarchive reads on after what was given already.
+    QByteArray skip(kChunk, Qt::Uninitialized);
+    for (qint64 left = given_; left > 0;) {
+      const qint64 n = ReadArchive(skip.data(), std::min<qint64>(left, skip.size()));
+      if (n == 0) break;
+      left -= n;
+    }
+    return -1;
+  }
+  qint64 ReadArchive(char* out, qint64 size) {
+    const la_ssize_t r = archive_read_data(zip_.get(), out, size_t(size));
+    if (r < 0) throw DocumentError(zip_.Detail(QStringLiteral("The document is damaged")));
+    return r;
+  }
+
   Archive zip_;
   Budget& budget_;
+  QByteArray chunk_;
+  qint64 given_ = 0;
+  QFile file_;
+  DeflatedMember deflated_;
+  std::unique_ptr<inflate_state> state_;
+  QByteArray in_;
+  qint64 inputLeft_ = 0;
 };
 
 // ---------------------------------------------------------------- XML
@@ -175,6 +322,13 @@ class MemberStream {
 // Namespaces, matched by the end of their URI so that both the transitional
 // and the strict Office schemas are read.
 enum class Ns { Other, Word, Sheet, Drawing, Compat, OdText, OdTable, OdOffice, OdStyle, OdDraw, OdPresentation };
+
+// A name against a literal, inline (string_view's == became a call here,
+// for each of the many elements of a part).
+template <size_t N>
+bool Named(std::string_view name, const char (&literal)[N]) {
+  return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
 
 Ns NsOf(std::string_view uri) {
   auto ends = [&](std::string_view tail) { return uri.size() >= tail.size() && uri.substr(uri.size() - tail.size()) == tail; };
@@ -204,13 +358,18 @@ class XmlElement {
       : ns_(ns), name_(name), attributes_(attributes) {}
   Ns ns() const { return ns_; }
   std::string_view name() const { return name_; }
-  bool Is(Ns ns, std::string_view name) const { return ns_ == ns && name_ == name; }
+  template <size_t N>
+  bool Is(Ns ns, const char (&name)[N]) const {
+    return ns_ == ns && Named(name_, name);
+  }
   // The attribute of this local name (in namespace ns, or in none); empty
   // when absent.
   std::string_view Attribute(std::string_view local, Ns ns = Ns::Other) const {
     if (!attributes_) return {};
     for (const XmlScanner::Attribute& a : *attributes_)
-      if (a.local == local && (a.uri.empty() ? ns == Ns::Other : NsOf(a.uri) == ns)) return a.value;
+      if (a.local.size() == local.size() && std::equal(local.begin(), local.end(), a.local.begin()) &&
+          (a.uri.empty() ? ns == Ns::Other : NsOf(a.uri) == ns))
+        return a.value;
     return {};
   }
   template <typename F>
@@ -313,11 +472,12 @@ class XmlParser : private XmlScanner::Events {
       throw DocumentError(QStringLiteral("The document is damaged (") + QString::fromUtf8(e.what()) + QLatin1Char(')'));
     }
   }
+  // The namespace of the element at hand, classified once per declaration.
   Ns NsCached(std::string_view uri) {
-    if (uri.empty()) return Ns::Other;
-    if (uri != lastUri_) {
-      lastUri_.assign(uri);
-      lastNs_ = NsOf(uri);
+    const size_t id = scanner_.UriId();
+    if (id != lastId_) {
+      lastId_ = id;
+      lastNs_ = uri.empty() ? Ns::Other : NsOf(uri);
     }
     return lastNs_;
   }
@@ -340,7 +500,7 @@ class XmlParser : private XmlScanner::Events {
   PartHandler& handler_;
   LineSink& sink_;
   XmlScanner scanner_{*this};
-  std::string lastUri_;
+  size_t lastId_ = 0;
   Ns lastNs_ = Ns::Other;
   const QByteArray* pauseAt_ = nullptr;
   qsizetype pauseSize_ = 0;
@@ -442,19 +602,19 @@ class RunsHandler : public PartHandler {
     if (e.ns() != ns_) return;
     const std::string_view n = e.name();
     const bool counts = runDepth_ > 0 || !inRunsOnly_;
-    if (n == "p") paragraphs_.Open();
-    else if (n == "r") ++runDepth_;
-    else if (n == "t") inText_ = true;
-    else if (n == "tab" && counts) paragraphs_.Add("\t");
-    else if ((n == "br" || n == "cr") && counts) paragraphs_.Break(sink);
+    if (Named(n, "p")) paragraphs_.Open();
+    else if (Named(n, "r")) ++runDepth_;
+    else if (Named(n, "t")) inText_ = true;
+    else if (Named(n, "tab") && counts) paragraphs_.Add("\t");
+    else if ((Named(n, "br") || Named(n, "cr")) && counts) paragraphs_.Break(sink);
   }
   void End(const XmlElement& e, LineSink& sink) override {
     if (skip_.OnEnd()) return;
     if (e.ns() != ns_) return;
     const std::string_view n = e.name();
-    if (n == "p") paragraphs_.Close(sink);
-    else if (n == "r") --runDepth_;
-    else if (n == "t") inText_ = false;
+    if (Named(n, "p")) paragraphs_.Close(sink);
+    else if (Named(n, "r")) --runDepth_;
+    else if (Named(n, "t")) inText_ = false;
   }
   void Text(std::string_view text) override {
     if (inText_ && !skip_.Skipping()) paragraphs_.Add(text);
@@ -470,39 +630,39 @@ class RunsHandler : public PartHandler {
 };
 
 // Cells of a row: a gap before a cell keeps its TABs, as far as a sheet's
-// columns go.
+// columns go. The line is built as the cells come; a TAB inside a cell
+// becomes a space, so that TABs only part cells.
 class RowCells {
  public:
   void Clear() {
-    cells_.clear();
-    nonEmpty_ = 0;
-  }
-  void Put(qsizetype column, std::string value) {
-    if (column < qsizetype(cells_.size()) || column > kMaxColumns) column = qsizetype(cells_.size());
-    while (qsizetype(cells_.size()) < column) cells_.emplace_back();
-    if (!value.empty()) nonEmpty_ = cells_.size() + 1;
-    cells_.push_back(std::move(value));
-  }
-  bool Empty() const { return nonEmpty_ == 0; }
-  // The row's line; a TAB inside a cell becomes a space, so that TABs only
-  // part cells.
-  const std::string& Joined() {
     line_.clear();
-    for (size_t i = 0; i < nonEmpty_; ++i) {
-      if (i) line_ += '\t';
-      const size_t at = line_.size();
-      line_ += cells_[i];
-      std::replace(line_.begin() + qsizetype(at), line_.end(), '\t', ' ');
-    }
-    return line_;
+    count_ = 0;
+    nonEmptyEnd_ = 0;
   }
-  qsizetype Count() const { return qsizetype(cells_.size()); }
+  void Put(qsizetype column, std::string_view value) {
+    if (column < count_ || column > kMaxColumns) column = count_;
+    if (column > count_) {
+      line_.append(size_t(column - count_ - (count_ == 0 ? 1 : 0)), '\t');
+      count_ = column;
+    }
+    if (count_ > 0) line_ += '\t';
+    ++count_;
+    if (value.empty()) return;
+    const size_t at = line_.size();
+    line_ += value;
+    std::replace(line_.begin() + qsizetype(at), line_.end(), '\t', ' ');
+    nonEmptyEnd_ = line_.size();
+  }
+  bool Empty() const { return nonEmptyEnd_ == 0; }
+  // The row's line, up to its last cell with a value.
+  std::string_view Joined() const { return std::string_view(line_).substr(0, nonEmptyEnd_); }
+  qsizetype Count() const { return count_; }
   static constexpr qsizetype kMaxColumns = 16384;
 
  private:
-  std::vector<std::string> cells_;
   std::string line_;
-  size_t nonEmpty_ = 0;
+  qsizetype count_ = 0;
+  size_t nonEmptyEnd_ = 0;
 };
 
 // 0-based column of a cell reference such as "AB12"; -1 when it has none.
@@ -517,22 +677,42 @@ qsizetype ColumnOf(std::string_view ref) {
   return i == 0 ? -1 : col - 1;
 }
 
-using SharedStrings = std::vector<std::string>;
+// A workbook's shared strings, one after another in one buffer: a sheet
+// looks them up in any order, and apart they were a heap block each.
+class SharedStrings {
+ public:
+  void Add(std::string_view s) {
+    text_ += s;
+    ends_.push_back(text_.size());
+  }
+  size_t size() const { return ends_.size(); }
+  std::string_view operator[](size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;
+};
 
 class SharedStringsHandler : public PartHandler {
  public:
   explicit SharedStringsHandler(SharedStrings& strings, qint64& bytesLeft) : strings_(strings), left_(bytesLeft) {}
   void Start(const XmlElement& e, LineSink&) override {
     if (e.ns() != Ns::Sheet) return;
-    if (e.name() == "si") current_.clear();
-    else if (e.name() == "rPh") ++phonetic_;
-    else if (e.name() == "t") inText_ = true;
+    if (Named(e.name(), "si")) current_.clear();
+    else if (Named(e.name(), "rPh")) ++phonetic_;
+    else if (Named(e.name(), "t")) inText_ = true;
   }
   void End(const XmlElement& e, LineSink&) override {
     if (e.ns() != Ns::Sheet) return;
-    if (e.name() == "si") strings_.push_back(std::exchange(current_, std::string()));
-    else if (e.name() == "rPh") --phonetic_;
-    else if (e.name() == "t") inText_ = false;
+    if (Named(e.name(), "si")) {
+      strings_.Add(current_);
+      current_.clear();
+    }
+    else if (Named(e.name(), "rPh")) --phonetic_;
+    else if (Named(e.name(), "t")) inText_ = false;
   }
   void Text(std::string_view text) override {
     if (!inText_ || phonetic_ > 0) return;
@@ -557,25 +737,24 @@ class SheetHandler : public PartHandler {
   void Start(const XmlElement& e, LineSink&) override {
     if (e.ns() != Ns::Sheet) return;
     const std::string_view n = e.name();
-    if (n == "row") row_.Clear();
-    else if (n == "c") {
+    if (Named(n, "row")) row_.Clear();
+    else if (Named(n, "c")) {
       sharedString_ = e.Attribute("t") == "s";
       column_ = ColumnOf(e.Attribute("r"));
       value_.clear();
-    } else if (n == "v") inValue_ = true;
-    else if (n == "rPh") ++phonetic_;
-    else if (n == "t") inValue_ = true;  // an inline string's text
+    } else if (Named(n, "v")) inValue_ = true;
+    else if (Named(n, "rPh")) ++phonetic_;
+    else if (Named(n, "t")) inValue_ = true;  // an inline string's text
   }
   void End(const XmlElement& e, LineSink& sink) override {
     if (e.ns() != Ns::Sheet) return;
     const std::string_view n = e.name();
-    if (n == "v" || n == "t") inValue_ = false;
-    else if (n == "rPh") --phonetic_;
-    else if (n == "c") {
-      if (sharedString_) value_ = SharedString(value_);
-      row_.Put(column_ < 0 ? row_.Count() : column_, std::move(value_));
+    if (Named(n, "v") || Named(n, "t")) inValue_ = false;
+    else if (Named(n, "rPh")) --phonetic_;
+    else if (Named(n, "c")) {
+      row_.Put(column_ < 0 ? row_.Count() : column_, sharedString_ ? SharedString(value_) : std::string_view(value_));
       value_.clear();
-    } else if (n == "row") {
+    } else if (Named(n, "row")) {
       if (!row_.Empty()) sink.Emit(row_.Joined());
     }
   }
@@ -584,13 +763,23 @@ class SheetHandler : public PartHandler {
   }
 
  private:
-  std::string SharedString(std::string_view index) const {
+  std::string_view SharedString(std::string_view index) const {
+    // Mostly digits only.
+    if (!index.empty() && index.size() <= 18) {
+      qint64 i = 0;
+      bool digits = true;
+      for (const char c : index) {
+        digits &= c >= '0' && c <= '9';
+        i = i * 10 + (c - '0');
+      }
+      if (digits) return i < qint64(shared_.size()) ? shared_[size_t(i)] : std::string_view();
+    }
     while (!index.empty() && std::isspace(uchar(index.front()))) index.remove_prefix(1);
     while (!index.empty() && std::isspace(uchar(index.back()))) index.remove_suffix(1);
     qint64 i = -1;
     const auto [end, error] = std::from_chars(index.data(), index.data() + index.size(), i);
     const bool ok = error == std::errc() && end == index.data() + index.size();
-    return ok && i >= 0 && i < qint64(shared_.size()) ? shared_[size_t(i)] : std::string();
+    return ok && i >= 0 && i < qint64(shared_.size()) ? shared_[size_t(i)] : std::string_view();
   }
   const SharedStrings& shared_;
   RowCells row_;
@@ -612,35 +801,35 @@ class OpenDocumentHandler : public PartHandler {
   void Start(const XmlElement& e, LineSink& sink) override {
     const Ns ns = e.ns();
     const std::string_view n = e.name();
-    if (skip_.OnStart((ns == Ns::OdPresentation && n == "notes") || (ns == Ns::OdText && n == "note-citation")))
+    if (skip_.OnStart((ns == Ns::OdPresentation && Named(n, "notes")) || (ns == Ns::OdText && Named(n, "note-citation"))))
       return;
     if (styles_ && ns == Ns::OdStyle && IsHeaderOrFooter(n)) ++headerDepth_;
     if (styles_ && headerDepth_ == 0) return;
-    if ((ns == Ns::OdText && n == "note") || (ns == Ns::OdOffice && n == "annotation")) ++deferDepth_;
+    if ((ns == Ns::OdText && Named(n, "note")) || (ns == Ns::OdOffice && Named(n, "annotation"))) ++deferDepth_;
     if (spreadsheet_ && ns == Ns::OdTable) {
-      if (n == "table-row") {
+      if (Named(n, "table-row")) {
         row_.Clear();
         rowRepeat_ = std::clamp<qint64>(e.Number("number-rows-repeated", Ns::OdTable, 1), 1, 1000);
-      } else if (n == "table-cell" || n == "covered-table-cell") {
+      } else if (Named(n, "table-cell") || Named(n, "covered-table-cell")) {
         ++cellDepth_;
         cell_.clear();
         cellRepeat_ = std::max<qint64>(1, e.Number("number-columns-repeated", Ns::OdTable, 1));
         const std::string_view type = e.Attribute("value-type", Ns::OdOffice);
-        cellValue_ = type == "float" || type == "percentage" || type == "currency"
+        cellValue_ = Named(type, "float") || Named(type, "percentage") || Named(type, "currency")
                          ? std::string(e.Attribute("value", Ns::OdOffice))
                          : std::string();
       }
       return;
     }
     if (ns != Ns::OdText) return;
-    if (n == "p" || n == "h") {
+    if (Named(n, "p") || Named(n, "h")) {
       if (cellDepth_ > 0) {
         if (!cell_.empty()) cell_ += ' ';
       } else paragraphs_.Open();
-    } else if (n == "s") {
+    } else if (Named(n, "s")) {
       Add(std::string(size_t(std::clamp<qint64>(e.Number("c", Ns::OdText, 1), 1, 1024)), ' '));
-    } else if (n == "tab") Add("\t");
-    else if (n == "line-break") {
+    } else if (Named(n, "tab")) Add("\t");
+    else if (Named(n, "line-break")) {
       if (cellDepth_ > 0) Add(" ");
       else paragraphs_.Break(Sink(sink));
     }
@@ -652,23 +841,23 @@ class OpenDocumentHandler : public PartHandler {
     const std::string_view n = e.name();
     if (styles_ && headerDepth_ == 0) return;
     if (spreadsheet_ && ns == Ns::OdTable) {
-      if (n == "table-cell" || n == "covered-table-cell") {
+      if (Named(n, "table-cell") || Named(n, "covered-table-cell")) {
         --cellDepth_;
         const std::string value = cellValue_.empty() ? cell_ : cellValue_;
         // Repeated empty cells only matter before a later value.
         const qsizetype times = value.empty() ? std::min<qsizetype>(cellRepeat_, RowCells::kMaxColumns)
                                               : std::min<qsizetype>(cellRepeat_, 1024);
         for (qsizetype i = 0; i < times && row_.Count() <= RowCells::kMaxColumns; ++i) row_.Put(row_.Count(), value);
-      } else if (n == "table-row") {
+      } else if (Named(n, "table-row")) {
         if (!row_.Empty()) {
-          const std::string& line = row_.Joined();
+          const std::string_view line = row_.Joined();
           for (qsizetype i = 0; i < rowRepeat_; ++i) Sink(sink).Emit(line);
         }
       }
-    } else if (ns == Ns::OdText && (n == "p" || n == "h") && cellDepth_ == 0) {
+    } else if (ns == Ns::OdText && (Named(n, "p") || Named(n, "h")) && cellDepth_ == 0) {
       paragraphs_.Close(Sink(sink));
     }
-    if ((ns == Ns::OdText && n == "note") || (ns == Ns::OdOffice && n == "annotation")) --deferDepth_;
+    if ((ns == Ns::OdText && Named(n, "note")) || (ns == Ns::OdOffice && Named(n, "annotation"))) --deferDepth_;
     if (styles_ && ns == Ns::OdStyle && IsHeaderOrFooter(n)) --headerDepth_;
   }
 

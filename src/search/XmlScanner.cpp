@@ -1,9 +1,11 @@
 #include "search/XmlScanner.h"
 
 #include <QString>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 
 namespace tessaly {
 
@@ -15,6 +17,8 @@ constexpr size_t kLongText = 1 << 20;
 // A tag longer than this is no tag of an Office part.
 constexpr size_t kLongestTag = 16 << 20;
 constexpr size_t kDeepest = 100000;
+// What of a piece is copied after a token cut at the end of the last one.
+constexpr size_t kBridge = 512;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -54,14 +58,36 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-std::string_view PrefixOf(std::string_view qname) {
-  const size_t colon = qname.find(':');
-  return colon == npos ? std::string_view() : qname.substr(0, colon);
+// Where a name stops, for the quick reading of a tag: white space, the
+// tag's end, and what the general reading must judge. ':' is looked at.
+struct NameStops {
+  bool stop[256] = {};
+  constexpr NameStops() {
+    for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>', '<', '"', '\'', '=', ':'}) stop[c] = true;
+  }
+};
+constexpr NameStops kNameStops;
+
+// What ends or changes an attribute value: either quote, a reference, and
+// white space that becomes a space.
+struct ValueStops {
+  bool stop[256] = {};
+  constexpr ValueStops() {
+    for (unsigned char c : {'"', '\'', '&', '\r', '\t', '\n'}) stop[c] = true;
+  }
+};
+constexpr ValueStops kValueStops;
+
+bool IsXmlns(std::string_view name) {
+  return name.size() >= 5 && std::memcmp(name.data(), "xmlns", 5) == 0 && (name.size() == 5 || name[5] == ':');
 }
 
-std::string_view LocalOf(std::string_view qname) {
-  const size_t colon = qname.find(':');
-  return colon == npos ? qname : qname.substr(colon + 1);
+bool Same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 8) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+  for (size_t i = 0; i < a.size(); ++i)  // a prefix: a few bytes, no call
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -70,16 +96,23 @@ bool XmlScanner::Feed(std::string_view piece, bool last) {
   if (done_) return true;
   Append(piece);
   last_ = last;
-  return Scan();
+  return Read();
 }
 
-bool XmlScanner::Resume() { return done_ || Scan(); }
+bool XmlScanner::Resume() { return done_ || Read(); }
 
+// A piece is read where it lies when nothing of the last one is left over;
+// when a little is (a token cut in two), the start of the piece is copied
+// after it until that token is read, and the rest is read in place.
 void XmlScanner::Append(std::string_view piece) {
-  if (at_ > 0) {
+  if (borrowed_) {
+    buffer_.assign(input_.substr(at_));
+    borrowed_ = false;
+  } else if (at_ > 0) {
     buffer_.erase(0, at_);
-    at_ = 0;
   }
+  at_ = 0;
+  origin_ = 0;
   if (!started_ && !piece.empty()) {
     started_ = true;
     auto starts = [&](const char* magic, size_t n) { return piece.size() >= n && std::memcmp(piece.data(), magic, n) == 0; };
@@ -91,28 +124,76 @@ void XmlScanner::Append(std::string_view piece) {
     const QString text = utf16_(QByteArrayView(piece.data(), qsizetype(piece.size())));
     const QByteArray utf8 = text.toUtf8();
     buffer_.append(utf8.constData(), size_t(utf8.size()));
+  } else if (buffer_.empty()) {
+    input_ = piece;
+    borrowed_ = true;
+    return;
+  } else if (buffer_.size() < kBridge && piece.size() > kBridge) {
+    bridgeEnd_ = buffer_.size();
+    buffer_.append(piece.substr(0, kBridge));
+    rest_ = piece;
   } else {
     buffer_.append(piece);
   }
+  input_ = buffer_;
 }
 
+bool XmlScanner::Read() {
+  for (;;) {
+    if (!Scan()) return false;
+    if (bridgeEnd_ == npos) break;
+    // The cut token runs past the copied start: copy the whole piece.
+    buffer_.append(rest_.substr(buffer_.size() - bridgeEnd_));
+    input_ = buffer_;
+    rest_ = {};
+    bridgeEnd_ = npos;
+  }
+  if (last_) {
+    if (at_ < input_.size()) Fail("unclosed token");
+    if (!open_.empty() || !rootSeen_) Fail(rootSeen_ ? "unclosed element" : "no element found");
+    done_ = true;
+  } else if (borrowed_) {  // keep what is left; the piece goes back to the caller
+    buffer_.assign(input_.substr(at_));
+    input_ = buffer_;
+    at_ = 0;
+    origin_ = 0;
+    borrowed_ = false;
+  }
+  return true;
+}
+
+// Reads tokens until one is not all in the input or an event pauses (then
+// false).
 bool XmlScanner::Scan() {
   for (;;) {
     if (pause_) {
       pause_ = false;
       return false;
     }
-    const char* base = buffer_.data();
-    const void* found = at_ < buffer_.size() ? std::memchr(base + at_, '<', buffer_.size() - at_) : nullptr;
+    if (bridgeEnd_ != npos && at_ >= bridgeEnd_) {
+      // Past the token that was cut: on in the piece itself.
+      at_ -= bridgeEnd_;
+      origin_ = bridgeEnd_;
+      input_ = rest_;
+      rest_ = {};
+      bridgeEnd_ = npos;
+      buffer_.clear();
+      borrowed_ = true;
+    }
+    const char* base = input_.data();
+    // Mostly a tag follows a tag.
+    const void* found = at_ >= input_.size() ? nullptr
+                        : base[at_] == '<'   ? base + at_
+                                             : std::memchr(base + at_, '<', input_.size() - at_);
     if (!found) {
-      size_t end = buffer_.size();
-      if (!last_) {
+      size_t end = input_.size();
+      if (!Final()) {
         if (end - at_ < kLongText) break;
         // A long text: hand over what cannot be cut inside a reference or
         // between a CR and its LF.
-        const size_t amp = buffer_.rfind('&');
-        if (amp != npos && amp >= at_ && buffer_.find(';', amp) == npos) end = amp;
-        if (end > at_ && buffer_[end - 1] == '\r') --end;
+        const size_t amp = input_.rfind('&');
+        if (amp != npos && amp >= at_ && input_.find(';', amp) == npos) end = amp;
+        if (end > at_ && input_[end - 1] == '\r') --end;
       }
       if (end > at_) EmitText(std::string_view(base + at_, end - at_));
       at_ = end;
@@ -123,29 +204,35 @@ bool XmlScanner::Scan() {
     if (lt > at_) {
       EmitText(std::string_view(base + at_, lt - at_));
       at_ = lt;
-      continue;
+      if (pause_) continue;
     }
     size_t next = 0;
     if (!ScanTag(lt, next)) {
-      if (buffer_.size() - lt > kLongestTag) Fail("a tag too long");
+      if (input_.size() - lt > kLongestTag) Fail("a tag too long");
       break;
     }
     at_ = next;
-  }
-  if (last_) {
-    if (at_ < buffer_.size()) Fail("unclosed token");
-    if (!open_.empty() || !rootSeen_) Fail(rootSeen_ ? "unclosed element" : "no element found");
-    done_ = true;
   }
   return true;
 }
 
 // Reads the tag at lt; false when it is not all in the buffer yet.
 bool XmlScanner::ScanTag(size_t lt, size_t& next) {
-  const std::string_view all(buffer_);
+  const std::string_view all(input_);
   if (lt + 1 >= all.size()) return false;
   const char kind = all[lt + 1];
   if (kind == '/') {
+    // Mostly the name of the open element and '>'.
+    if (!open_.empty()) {
+      const Open& top = open_.back();
+      const size_t gt = lt + 2 + top.nameSize;
+      if (gt < all.size() && all[gt] == '>' &&
+          Same(all.substr(lt + 2, top.nameSize), std::string_view(names_).substr(top.nameAt, top.nameSize))) {
+        CloseElement();
+        next = gt + 1;
+        return true;
+      }
+    }
     const size_t gt = all.find('>', lt + 2);
     if (gt == npos) return false;
     EndTag(Trimmed(all.substr(lt + 2, gt - lt - 2)));
@@ -155,13 +242,13 @@ bool XmlScanner::ScanTag(size_t lt, size_t& next) {
   if (kind == '?') {
     const size_t end = all.find("?>", lt + 2);
     if (end == npos) return false;
-    if (lt == 0 && !rootSeen_) Declaration(lt, end);
+    if (origin_ + lt == 0 && !rootSeen_) Declaration(lt, end);
     next = end + 2;
     return true;
   }
   if (kind == '!') {
     auto is = [&](std::string_view head) { return all.substr(lt, head.size()) == head; };
-    if (all.size() - lt < 9 && !last_) return false;
+    if (all.size() - lt < 9 && !Final()) return false;
     if (is("<!--")) {
       const size_t end = all.find("-->", lt + 4);
       if (end == npos) return false;
@@ -178,11 +265,73 @@ bool XmlScanner::ScanTag(size_t lt, size_t& next) {
     if (is("<!DOCTYPE")) throw Error("it declares a document type", true);
     Fail("syntax error");
   }
-  return StartTag(lt, next);
+  return QuickStartTag(lt, next) || StartTag(lt, next);
+}
+
+// The usual start tag in one pass: all in the buffer, a name with at most
+// one colon, attributes as name="value" with nothing to decode and no
+// namespace declared. Anything else (a tag not all read
+// yet, an error, an odd name) is left to StartTag, which then reads it as
+// it always has: false here changes nothing.
+bool XmlScanner::QuickStartTag(size_t lt, size_t& next) {
+  const char* const base = input_.data();
+  const char* const end = base + input_.size();
+  // A name up to a stop; colon: where its first ':' is.
+  auto name = [&](const char*& p, size_t& colon) {
+    const char* const at = p;
+    colon = npos;
+    for (; p < end; ++p) {
+      const unsigned char c = uchar(*p);
+      if (!kNameStops.stop[c]) continue;
+      if (c != ':' || colon != npos) break;
+      colon = size_t(p - at);
+    }
+    return std::string_view(at, size_t(p - at));
+  };
+  const char* p = base + lt + 1;
+  size_t colon = npos;
+  const std::string_view qname = name(p, colon);
+  if (qname.empty() || p == end || !(IsSpace(*p) || *p == '/' || *p == '>') || open_.size() >= kDeepest) return false;
+  attributes_.clear();
+  bool empty = false;
+  for (;;) {
+    while (p < end && IsSpace(*p)) ++p;
+    if (p == end) return false;
+    if (*p == '>') break;
+    if (*p == '/') {
+      if (p + 1 == end || p[1] != '>') return false;
+      empty = true;
+      ++p;
+      break;
+    }
+    size_t attributeColon = npos;
+    const std::string_view attribute = name(p, attributeColon);
+    while (p < end && IsSpace(*p)) ++p;
+    if (attribute.empty() || p == end || *p != '=') return false;
+    ++p;
+    while (p < end && IsSpace(*p)) ++p;
+    if (p == end || (*p != '"' && *p != '\'')) return false;
+    const char quote = *p++;
+    const char* const valueAt = p;
+    while (p < end && !kValueStops.stop[uchar(*p)]) ++p;
+    // A value to decode (or the other quote inside), or a namespace
+    // declared: the general reading.
+    if (p == end || *p != quote || IsXmlns(attribute)) return false;
+    const std::string_view value(valueAt, size_t(p - valueAt));
+    if (attributeColon == npos || attributeColon == 0)
+      attributes_.push_back({{}, attributeColon == npos ? attribute : attribute.substr(1), value});
+    else
+      attributes_.push_back(
+          {UriOf(FindUri(attribute.substr(0, attributeColon))), attribute.substr(attributeColon + 1), value});
+    ++p;
+  }
+  Opened(qname, colon, empty);
+  next = size_t(p - base) + 1;
+  return true;
 }
 
 bool XmlScanner::StartTag(size_t lt, size_t& next) {
-  const std::string_view all(buffer_);
+  const std::string_view all(input_);
   // The end of the tag, past any '>' inside a quoted value.
   size_t gt = lt + 1;
   for (;;) {
@@ -207,8 +356,7 @@ bool XmlScanner::StartTag(size_t lt, size_t& next) {
   if (qname.empty()) Fail("not well-formed");
   if (open_.size() >= kDeepest) Fail("elements nested too deep");
 
-  // Attributes as written, and the namespaces this element declares.
-  const size_t depth = open_.size() + 1;
+  // Attributes as written.
   rawAttributes_.clear();
   while (i < inside.size()) {
     while (i < inside.size() && IsSpace(inside[i])) ++i;
@@ -223,55 +371,88 @@ bool XmlScanner::StartTag(size_t lt, size_t& next) {
     if (i >= inside.size() || (inside[i] != '"' && inside[i] != '\'')) Fail("not well-formed");
     const size_t close = inside.find(inside[i], i + 1);
     if (close == npos) Fail("not well-formed");
-    rawAttributes_.emplace_back(name, inside.substr(i + 1, close - i - 1));
+    const std::string_view value = inside.substr(i + 1, close - i - 1);
+    rawAttributes_.push_back({name, value, name.find(':'), FindSpecial(value, 0, true) != npos});
     i = close + 1;
   }
-  values_.resize(rawAttributes_.size());
-  for (size_t k = 0; k < rawAttributes_.size(); ++k) {
-    const auto& [name, raw] = rawAttributes_[k];
-    if (name == "xmlns" || name.substr(0, 6) == "xmlns:") {
-      Decode(raw, values_[k], true);
-      bindings_.push_back({std::string(name.size() > 5 ? name.substr(6) : std::string_view()), values_[k], depth});
-    }
-  }
-  attributes_.clear();
-  for (size_t k = 0; k < rawAttributes_.size(); ++k) {
-    const auto& [name, raw] = rawAttributes_[k];
-    if (name == "xmlns" || name.substr(0, 6) == "xmlns:") continue;
-    std::string_view value = raw;
-    if (FindSpecial(raw, 0, true) != npos) {
-      Decode(raw, values_[k], true);
-      value = values_[k];
-    }
-    const std::string_view prefix = PrefixOf(name);
-    attributes_.push_back({prefix.empty() ? std::string_view() : UriOf(FindUri(prefix)), LocalOf(name), value});
-  }
-
-  const size_t uriIndex = FindUri(PrefixOf(qname));
-  rootSeen_ = true;
-  events_.Start(UriOf(uriIndex), LocalOf(qname), attributes_);
-  if (empty) {
-    events_.End(UriOf(uriIndex), LocalOf(qname));
-    while (!bindings_.empty() && bindings_.back().depth == depth) bindings_.pop_back();
-  } else {
-    open_.push_back({std::string(qname), uriIndex, qname.size() - LocalOf(qname).size()});
-  }
+  Element(qname, qname.find(':'), empty,
+          std::any_of(rawAttributes_.begin(), rawAttributes_.end(), [](const RawAttribute& a) { return IsXmlns(a.name); }));
   next = gt + 1;
   return true;
 }
 
+// The element whose start tag was read (its attributes in rawAttributes_):
+// the namespaces it declares (declares: it has xmlns attributes), then its
+// start (and end, when empty).
+void XmlScanner::Element(std::string_view qname, size_t colon, bool empty, bool declares) {
+  const size_t depth = open_.size() + 1;
+  if (values_.size() < rawAttributes_.size()) values_.resize(rawAttributes_.size());
+  for (size_t k = 0; declares && k < rawAttributes_.size(); ++k) {
+    const RawAttribute& a = rawAttributes_[k];
+    if (!IsXmlns(a.name)) continue;
+    Decode(a.value, values_[k], true);
+    bindings_.push_back({std::string(a.name.size() > 5 ? a.name.substr(6) : std::string_view()), values_[k], depth,
+                         ++lastId_});
+    cached_ = 0;
+  }
+  attributes_.clear();
+  for (size_t k = 0; k < rawAttributes_.size(); ++k) {
+    const RawAttribute& a = rawAttributes_[k];
+    if (declares && IsXmlns(a.name)) continue;
+    std::string_view value = a.value;
+    if (a.special) {
+      Decode(a.value, values_[k], true);
+      value = values_[k];
+    }
+    if (a.colon == npos || a.colon == 0) attributes_.push_back({{}, a.colon == npos ? a.name : a.name.substr(1), value});
+    else attributes_.push_back({UriOf(FindUri(a.name.substr(0, a.colon))), a.name.substr(a.colon + 1), value});
+  }
+  Opened(qname, colon, empty);
+}
+
+// The start (and end, when empty) of an element whose attributes are in
+// attributes_ and whose namespaces are bound.
+void XmlScanner::Opened(std::string_view qname, size_t colon, bool empty) {
+  const size_t depth = open_.size() + 1;
+  const size_t uriIndex = FindUri(colon == npos ? std::string_view() : qname.substr(0, colon));
+  const std::string_view local = colon == npos ? qname : qname.substr(colon + 1);
+  rootSeen_ = true;
+  uriId_ = IdOf(uriIndex);
+  events_.Start(UriOf(uriIndex), local, attributes_);
+  if (empty) {
+    uriId_ = IdOf(uriIndex);
+    events_.End(UriOf(uriIndex), local);
+    PopBindings(depth);
+  } else {
+    open_.push_back({names_.size(), qname.size(), qname.size() - local.size(), uriIndex});
+    names_.append(qname);
+  }
+}
+
 void XmlScanner::EndTag(std::string_view qname) {
-  if (open_.empty() || open_.back().qname != qname) Fail("mismatched tag");
+  if (open_.empty()) Fail("mismatched tag");
   const Open& top = open_.back();
-  events_.End(UriOf(top.uriIndex), std::string_view(top.qname).substr(top.localAt));
-  const size_t depth = open_.size();
-  while (!bindings_.empty() && bindings_.back().depth == depth) bindings_.pop_back();
+  if (!Same(std::string_view(names_).substr(top.nameAt, top.nameSize), qname)) Fail("mismatched tag");
+  CloseElement();
+}
+
+void XmlScanner::CloseElement() {
+  const Open top = open_.back();
+  uriId_ = IdOf(top.uriIndex);
+  events_.End(UriOf(top.uriIndex), std::string_view(names_).substr(top.nameAt + top.localAt, top.nameSize - top.localAt));
+  PopBindings(open_.size());
   open_.pop_back();
+  names_.resize(top.nameAt);
+}
+
+void XmlScanner::PopDeclared(size_t depth) {
+  while (!bindings_.empty() && bindings_.back().depth == depth) bindings_.pop_back();
+  cached_ = 0;
 }
 
 // The declaration at the start: only encodings this reader reads.
 void XmlScanner::Declaration(size_t at, size_t end) {
-  const std::string_view decl = std::string_view(buffer_).substr(at, end - at);
+  const std::string_view decl = input_.substr(at, end - at);
   if (decl.substr(0, 5) != "<?xml" || (decl.size() > 5 && !IsSpace(decl[5]))) return;
   const size_t key = decl.find("encoding");
   if (key == npos) return;
@@ -288,7 +469,13 @@ void XmlScanner::Declaration(size_t at, size_t end) {
 
 void XmlScanner::EmitText(std::string_view raw) {
   if (open_.empty()) return;  // white space around the root
-  if (!std::memchr(raw.data(), '&', raw.size()) && !std::memchr(raw.data(), '\r', raw.size())) {
+  bool plain = true;
+  if (raw.size() <= 64) {  // the usual short text: one look at each byte
+    for (const char c : raw) plain &= c != '&' && c != '\r';
+  } else {
+    plain = !std::memchr(raw.data(), '&', raw.size()) && !std::memchr(raw.data(), '\r', raw.size());
+  }
+  if (plain) {
     events_.Text(raw);
     return;
   }
@@ -340,10 +527,21 @@ void XmlScanner::Decode(std::string_view raw, std::string& out, bool attribute) 
   }
 }
 
-size_t XmlScanner::FindUri(std::string_view prefix) const {
-  for (size_t k = bindings_.size(); k-- > 0;)
-    if (bindings_[k].prefix == prefix) return bindings_[k].uri.empty() ? npos : k;
-  return npos;
+size_t XmlScanner::LookUp(std::string_view prefix) {
+  for (size_t c = 1; c < cached_; ++c)
+    if (Same(cache_[c].prefix, prefix)) return cache_[c].index;
+  size_t index = npos;
+  for (size_t k = bindings_.size(); k-- > 0;) {
+    if (Same(bindings_[k].prefix, prefix)) {
+      index = bindings_[k].uri.empty() ? npos : k;
+      break;
+    }
+  }
+  // The first prefix (mostly the part's own) stays; the others take turns.
+  CachedPrefix& slot = cache_[cached_ < std::size(cache_) ? cached_++ : 1 + cacheNext_++ % (std::size(cache_) - 1)];
+  slot.prefix.assign(prefix);
+  slot.index = index;
+  return index;
 }
 
 }  // namespace tessaly

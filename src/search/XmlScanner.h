@@ -9,6 +9,7 @@
 // so no entity but the predefined ones is ever expanded and nothing outside
 // the input is ever loaded; an undeclared entity is an error.
 #include <QStringDecoder>
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -46,47 +47,93 @@ class XmlScanner {
 
   // Takes the next piece of input (last: the input ends with it) and reads
   // on. False when an event asked to pause; Resume reads on from there.
-  // Throws Error.
+  // The piece is read where it lies: it must stay as it is until Feed or
+  // the last Resume after it returns true. Throws Error.
   bool Feed(std::string_view piece, bool last);
   bool Resume();
   // From an event: stop after it.
   void Pause() { pause_ = true; }
+  // From Start or End: a number for the element's namespace declaration,
+  // the same for every element it covers and never given to another; 0
+  // for no namespace. Lets a caller classify a namespace once.
+  size_t UriId() const { return uriId_; }
 
  private:
   struct Binding {
     std::string prefix, uri;
     size_t depth;
+    size_t id;
   };
   struct Open {
-    std::string qname;
+    size_t nameAt;  // the qualified name, in names_
+    size_t nameSize;
+    size_t localAt;  // from nameAt
     size_t uriIndex;  // into bindings_, or npos
-    size_t localAt;
+  };
+  struct RawAttribute {
+    std::string_view name, value;  // as written
+    size_t colon;  // in name, or npos
+    bool special;  // the value holds a reference or white space to change
+  };
+  // Recent prefixes and what they resolve to; emptied when bindings_ changes.
+  struct CachedPrefix {
+    std::string prefix;
+    size_t index;
   };
 
   void Append(std::string_view piece);
+  bool Read();
   bool Scan();
+  // No more input will come for what is being read.
+  bool Final() const { return last_ && bridgeEnd_ == std::string::npos; }
   bool ScanTag(size_t at, size_t& next);
+  bool QuickStartTag(size_t at, size_t& next);
   bool StartTag(size_t at, size_t& next);
+  void Element(std::string_view qname, size_t colon, bool empty, bool declares);
+  void Opened(std::string_view qname, size_t colon, bool empty);
   void EndTag(std::string_view qname);
+  void CloseElement();
+  // Forgets the namespaces an element at depth declared (mostly none).
+  void PopBindings(size_t depth) {
+    if (!bindings_.empty() && bindings_.back().depth == depth) PopDeclared(depth);
+  }
+  void PopDeclared(size_t depth);
   void Declaration(size_t at, size_t end);
   void EmitText(std::string_view raw);
   void Decode(std::string_view raw, std::string& out, bool attribute);
-  size_t FindUri(std::string_view prefix) const;
+  // The binding of a prefix, or npos; mostly the first one looked up.
+  size_t FindUri(std::string_view prefix) {
+    if (cached_ > 0 && cache_[0].prefix.size() == prefix.size() &&
+        std::equal(prefix.begin(), prefix.end(), cache_[0].prefix.begin()))
+      return cache_[0].index;
+    return LookUp(prefix);
+  }
+  size_t LookUp(std::string_view prefix);
   std::string_view UriOf(size_t index) const {
     return index == std::string::npos ? std::string_view() : std::string_view(bindings_[index].uri);
   }
+  size_t IdOf(size_t index) const { return index == std::string::npos ? 0 : bindings_[index].id; }
   [[noreturn]] void Fail(const std::string& what) const { throw Error(what, false); }
 
   Events& events_;
-  std::string buffer_;
+  std::string buffer_;  // what is left of earlier pieces (and a piece's start)
+  std::string_view input_;  // being read: buffer_, or a piece where it lies
+  bool borrowed_ = false;  // input_ is a piece
+  std::string_view rest_;  // the piece whose start follows a cut token in buffer_
+  size_t bridgeEnd_ = std::string::npos;  // where that start begins in buffer_
+  size_t origin_ = 0;  // where input_ begins in what was left plus the piece
   size_t at_ = 0;
   bool started_ = false, last_ = false, pause_ = false, rootSeen_ = false, done_ = false;
   QStringDecoder utf16_;
   std::vector<Binding> bindings_;
+  size_t lastId_ = 0, uriId_ = 0;
+  CachedPrefix cache_[4];
+  size_t cached_ = 0, cacheNext_ = 0;
   std::vector<Open> open_;
+  std::string names_;  // of the open elements, one after another
   std::vector<Attribute> attributes_;
   std::vector<std::string> values_;
-  std::vector<std::pair<std::string_view, std::string_view>> rawAttributes_;
+  std::vector<RawAttribute> rawAttributes_;
   std::string text_;
 };
 
