@@ -731,11 +731,9 @@ TEST(EngineManyPhrases, QuickMatcherFindsEveryOccurrenceTheCompiledSetFinds) {
       for (qsizetype at = text.indexOf(needles[id]); at >= 0; at = text.indexOf(needles[id], at + 1))
         expected.emplace_back(id, at + needles[id].size());
     std::sort(expected.begin(), expected.end());
-    const QuickLiterals literals(needles);
-    const qint64 none = std::numeric_limits<qint64>::max();
     qint64 work = 0;
     auto toQuick = [&](uint32_t id, qsizetype end) { return quick.emplace_back(id, end), true; };
-    EXPECT_EQ(literals.Scan(text.constData(), text.size(), 0, toQuick, work, none), text.size());
+    QuickLiterals(needles).Scan(text.constData(), text.size(), toQuick, work);
     std::sort(quick.begin(), quick.end());
     EXPECT_EQ(quick, expected) << round;
     const auto set = PhraseSet::Compile(needles);
@@ -746,53 +744,26 @@ TEST(EngineManyPhrases, QuickMatcherFindsEveryOccurrenceTheCompiledSetFinds) {
     ASSERT_TRUE(set->Scan(text.constData(), text.size(), scratch, toCompiled));
     std::sort(compiled.begin(), compiled.end());
     EXPECT_EQ(compiled, expected) << round;
-    // Stopped by its limit, then taken up by the compiled set (the
-    // occurrences whose key lies before the stop left out) or by itself
-    // from there: each occurrence exactly once.
-    for (const qint64 limit : {qint64(0), qint64(rng() % 200)}) {
-      std::vector<std::pair<uint32_t, qsizetype>> first, joined;
-      work = 0;
-      auto toFirst = [&](uint32_t id, qsizetype end) { return first.emplace_back(id, end), true; };
-      const qsizetype stopped = literals.Scan(text.constData(), text.size(), 0, toFirst, work, limit);
-      ASSERT_GE(stopped, 0);
-      joined = first;
-      for (const auto& [id, end] : compiled)
-        if (literals.KeyAt(id, end) >= stopped) joined.emplace_back(id, end);
-      std::sort(joined.begin(), joined.end());
-      EXPECT_EQ(joined, expected) << round << " stopped at " << stopped;
-      auto toJoined = [&](uint32_t id, qsizetype end) { return first.emplace_back(id, end), true; };
-      literals.Scan(text.constData(), text.size(), stopped, toJoined, work, none);
-      std::sort(first.begin(), first.end());
-      EXPECT_EQ(first, expected) << round << " stopped at " << stopped;
-    }
-    // A stop asked by the caller is kept.
+    // A stop is kept.
     int calls = 0;
     auto stopAtOnce = [&](uint32_t, qsizetype) { return ++calls, false; };
-    EXPECT_EQ(literals.Scan(text.constData(), text.size(), 0, stopAtOnce, work, none), expected.empty() ? text.size() : -1);
+    QuickLiterals(needles).Scan(text.constData(), text.size(), stopAtOnce, work);
     EXPECT_EQ(calls, expected.empty() ? 0 : 1);
   }
 }
 
-// How phrase sets made while it lives search: the compiled set alone, the
-// quick matcher alone (as while another searcher compiles the set), or the
-// quick matcher stopped early and the compiled set taking over.
-class MatcherMode {
+// Phrase sets made while it lives search with the quick matcher only, as
+// the searchers of a run do while another compiles their set.
+class QuickOnly {
  public:
-  explicit MatcherMode(PhraseSet::TestMode mode) { PhraseSet::ForTests(mode); }
-  ~MatcherMode() { PhraseSet::ForTests(PhraseSet::TestMode::Normal); }
-  static const char* Name(PhraseSet::TestMode mode) {
-    return mode == PhraseSet::TestMode::Normal      ? "compiled set"
-           : mode == PhraseSet::TestMode::QuickOnly ? "quick matcher"
-                                                   : "quick matcher, then the compiled set";
-  }
+  explicit QuickOnly(bool on) { PhraseSet::QuickOnlyForTests(on); }
+  ~QuickOnly() { PhraseSet::QuickOnlyForTests(false); }
 };
-constexpr PhraseSet::TestMode kMatcherModes[] = {PhraseSet::TestMode::Normal, PhraseSet::TestMode::QuickOnly,
-                                                 PhraseSet::TestMode::QuickThenCompiled};
 
 TEST(EngineManyPhrases, EveryEncodingAndCodePageGivesTheReferenceRows) {
-  for (const PhraseSet::TestMode mode : kMatcherModes) {
-    SCOPED_TRACE(MatcherMode::Name(mode));
-    const MatcherMode matcher(mode);
+  for (const bool quick : {false, true}) {
+    SCOPED_TRACE(quick ? "quick matcher" : "compiled set");
+    const QuickOnly only(quick);
     // Phrases outside ASCII found in blocks transcoded whole or near their
     // anchors; the blocks are cut anywhere, so phrases cross their edges.
     std::mt19937 rng(19);
@@ -838,9 +809,9 @@ TEST(EngineManyPhrases, EveryEncodingAndCodePageGivesTheReferenceRows) {
 }
 
 TEST(EngineManyPhrases, RandomFilesAndPhraseListsGiveTheReferenceRows) {
-  for (const PhraseSet::TestMode mode : kMatcherModes) {
-    SCOPED_TRACE(MatcherMode::Name(mode));
-    const MatcherMode matcher(mode);
+  for (const bool quick : {false, true}) {
+    SCOPED_TRACE(quick ? "quick matcher" : "compiled set");
+    const QuickOnly only(quick);
     TextMaker maker(20261213);
     for (int round = 0; round < 400; ++round) {
       const int pieces = maker.Next(10) == 0 ? 1500 + int(maker.Next(1500)) : int(maker.Next(60));
@@ -868,9 +839,9 @@ TEST(EngineManyPhrases, RandomFilesAndPhraseListsGiveTheReferenceRows) {
 }
 
 TEST(EngineManyPhrases, SparsePhrasesOutsideAsciiInLongLegacyBlocks) {
-  for (const PhraseSet::TestMode mode : kMatcherModes) {
-    SCOPED_TRACE(MatcherMode::Name(mode));
-    const MatcherMode matcher(mode);
+  for (const bool quick : {false, true}) {
+    SCOPED_TRACE(quick ? "quick matcher" : "compiled set");
+    const QuickOnly only(quick);
     // Long blocks of ASCII and binary bytes with a phrase outside ASCII now and
     // then, in UTF-8, in Windows-1252 and mixed, in either case: found near
     // the hits of the anchor set (or of a phrase's own anchor), the rest of

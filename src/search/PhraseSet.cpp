@@ -19,10 +19,10 @@ PhraseSet::~PhraseSet() {
 }
 
 namespace {
-std::atomic<PhraseSet::TestMode> testMode{PhraseSet::TestMode::Normal};
+std::atomic<bool> quickOnly{false};
 }  // namespace
 
-void PhraseSet::ForTests(TestMode mode) { testMode = mode; }
+void PhraseSet::QuickOnlyForTests(bool on) { quickOnly = on; }
 
 std::shared_ptr<const PhraseSet> PhraseSet::Compile(const std::vector<QByteArray>& needles) {
   if (needles.empty() || hs_valid_platform() != HS_SUCCESS) return nullptr;
@@ -42,10 +42,9 @@ std::shared_ptr<const PhraseSet> PhraseSet::Compile(const std::vector<QByteArray
     if (auto it = made.find(key); it != made.end())
       if (auto shared = it->second.lock()) return shared;
     set.reset(new PhraseSet(needles));
-    set->quickFirst_ = testMode == TestMode::QuickThenCompiled;
     made[key] = set;
   }
-  set->Publish(testMode == TestMode::QuickOnly ? nullptr : CompileDatabase(needles));
+  set->Publish(quickOnly ? nullptr : CompileDatabase(needles));
   return set;
 }
 
@@ -91,27 +90,26 @@ void PhraseSet::Publish(hs_database* db) {
 }
 
 bool PhraseSet::Prepare(Scratch& scratch) const {
-  if (!done_.load(std::memory_order_acquire) || !db_ || quickFirst_) return true;  // made when first needed
+  if (!done_.load(std::memory_order_acquire) || !db_) return true;  // made when first needed
   return hs_alloc_scratch(db_, &scratch.scratch_) == HS_SUCCESS;
 }
 
-bool PhraseSet::Compiled(Scratch& scratch) const {
+bool PhraseSet::UseCompiled(Scratch& scratch, qsizetype n) const {
   if (scratch.scratch_) return true;
-  if (scratch.failed_ || !done_.load(std::memory_order_acquire) || (quickFirst_ && !scratch.waited_)) return false;
+  if (scratch.failed_) return false;
+  if (!done_.load(std::memory_order_acquire)) {
+    // The quick matcher goes on while it keeps to a few compares a byte
+    // (phrases that share their last bytes can make it slow).
+    scratch.scanned_ += n;
+    if (scratch.work_ <= 4 * scratch.scanned_ + (qint64(1) << 20)) return false;
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [this] { return done_.load(std::memory_order_acquire); });
+  }
   if (!db_ || hs_alloc_scratch(db_, &scratch.scratch_) != HS_SUCCESS) {
     scratch.failed_ = true;
     return false;
   }
   return true;
-}
-
-bool PhraseSet::WaitCompiled(Scratch& scratch) const {
-  {
-    std::unique_lock lock(mutex_);
-    ended_.wait(lock, [this] { return done_.load(std::memory_order_acquire); });
-  }
-  scratch.waited_ = true;
-  return Compiled(scratch);
 }
 
 bool PhraseSet::ScanRaw(const char* p, qsizetype n, Scratch& scratch, Handler handler, void* context) const {

@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -33,9 +32,8 @@ class PhraseSet {
    private:
     friend class PhraseSet;
     hs_scratch* scratch_ = nullptr;
-    bool failed_ = false;  // no compiled set or no scratch for it: the quick matcher goes on
-    bool waited_ = false;  // for the compile
-    qint64 work_ = 0;      // compares of the quick matcher
+    bool failed_ = false;            // no scratch could be had: the quick matcher goes on
+    qint64 scanned_ = 0, work_ = 0;  // bytes and compares of the quick matcher
   };
 
   // needles: distinct, non-empty byte strings (any bytes, NUL included),
@@ -45,13 +43,8 @@ class PhraseSet {
   // first compiles it, the others have it at once.
   static std::shared_ptr<const PhraseSet> Compile(const std::vector<QByteArray>& needles);
 
-  // Tests: how sets made from now on search. QuickOnly: the quick matcher
-  // alone, as when the compile fails. QuickThenCompiled: each scratch's
-  // first scan starts with the quick matcher, which stops after a few
-  // compares and leaves the rest to the compiled set, as when it works too
-  // hard while the set compiles.
-  enum class TestMode { Normal, QuickOnly, QuickThenCompiled };
-  static void ForTests(TestMode mode);
+  // Tests: sets made from now on search with the quick matcher only.
+  static void QuickOnlyForTests(bool on);
 
   ~PhraseSet();
   PhraseSet(const PhraseSet&) = delete;
@@ -66,21 +59,11 @@ class PhraseSet {
   // False when the scan failed (not for a stop).
   template <class OnMatch>
   bool Scan(const char* p, qsizetype n, Scratch& scratch, OnMatch& onMatch) const {
-    if (Compiled(scratch)) return ScanRaw(p, n, scratch, &Trampoline<OnMatch>, &onMatch);
-    // The quick matcher, while it keeps to a few compares a byte (phrases
-    // that share their last bytes make it slow): past that, the compiled
-    // set is waited for and searches what is left.
-    const qint64 limit = scratch.failed_ ? kNoLimit
-                         : quickFirst_    ? scratch.work_ + 7
-                                          : scratch.work_ + 4 * n + (qint64(1) << 16);
-    const qsizetype stopped = quick_.Scan(p, n, 0, onMatch, scratch.work_, limit);
-    if (stopped < 0 || stopped >= n) return true;
-    if (!WaitCompiled(scratch)) {
-      quick_.Scan(p, n, stopped, onMatch, scratch.work_, kNoLimit);
+    if (!UseCompiled(scratch, n)) {
+      quick_.Scan(p, n, onMatch, scratch.work_);
       return true;
     }
-    auto rest = [&](unsigned id, qsizetype end) { return quick_.KeyAt(id, end) < stopped || onMatch(id, end); };
-    return ScanRaw(p, n, scratch, &Trampoline<decltype(rest)>, &rest);
+    return ScanRaw(p, n, scratch, &Trampoline<OnMatch>, &onMatch);
   }
 
  private:
@@ -92,19 +75,15 @@ class PhraseSet {
     return (*static_cast<OnMatch*>(context))(id, qsizetype(to)) ? 0 : 1;
   }
   bool ScanRaw(const char* p, qsizetype n, Scratch& scratch, Handler handler, void* context) const;
-  static constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
-  // Whether the compiled set is ready for scratch (its scratch space made
-  // on first use); WaitCompiled waits for the compile to end. False when it
-  // failed: the quick matcher serves on its own (scratch.failed_).
-  bool Compiled(Scratch& scratch) const;
-  bool WaitCompiled(Scratch& scratch) const;
+  // Whether n bytes are scanned with the compiled set: once it is ready,
+  // or waited for when the quick matcher works too hard for its bytes.
+  bool UseCompiled(Scratch& scratch, qsizetype n) const;
   static hs_database* CompileDatabase(const std::vector<QByteArray>& needles);
   void Publish(hs_database* db);
 
   QuickLiterals quick_;
   hs_database* db_ = nullptr;      // set once, before done_
   std::atomic<bool> done_{false};  // the compile has ended (db_ may have failed and be null)
-  bool quickFirst_ = false;        // TestMode::QuickThenCompiled
   mutable std::mutex mutex_;
   mutable std::condition_variable ended_;
 };

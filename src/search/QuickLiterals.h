@@ -20,38 +20,27 @@ class QuickLiterals {
   explicit QuickLiterals(const std::vector<QByteArray>& needles);
 
   // Calls onMatch(id, end) for every occurrence of every needle in p[0, n)
-  // whose key lies at or after from (overlapping ones included), end being
-  // the offset after its last byte; onMatch returns false to stop. Adds the
-  // compares made to work, and stops before the place where work passes
-  // limit. Returns n when done, -1 when onMatch stopped it, else the place
-  // it stopped at: the occurrences whose key lies before it were given.
+  // (overlapping ones included), end being the offset after its last byte;
+  // onMatch returns false to stop. Adds the compares made to work.
   template <class OnMatch>
-  qsizetype Scan(const char* p, qsizetype n, qsizetype from, OnMatch& onMatch, qint64& work, qint64 limit) const {
+  void Scan(const char* p, qsizetype n, OnMatch& onMatch, qint64& work) const {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
-    for (qsizetype i = from; i < n; ++i) {
-      if (work > limit) return i;
+    for (qsizetype i = 0; i < n; ++i) {
       if (!shortIds_.empty())
         for (uint32_t k = shortStart_[u[i]]; k < shortStart_[u[i] + 1]; ++k)
-          if (!Confirm(shortIds_[k], p, i, n, onMatch, work)) return -1;
+          if (!Confirm(shortIds_[k], p, i, n, onMatch, work)) return;
       if (i + 4 > n) continue;
       uint32_t x4;
       std::memcpy(&x4, p + i, 4);
       const uint32_t h = Hash(x4);
       if (!((filter_[h / 64] >> (h % 64)) & 1)) continue;
-      if (!Look(fours_, x4, 4, p, i, n, onMatch, work)) return -1;
+      if (!Look(fours_, x4, 4, p, i, n, onMatch, work)) return;
       if (i + 8 <= n) {
         uint64_t x8;
         std::memcpy(&x8, p + i, 8);
-        if (!Look(eights_, x8, 8, p, i, n, onMatch, work)) return -1;
+        if (!Look(eights_, x8, 8, p, i, n, onMatch, work)) return;
       }
     }
-    return n;
-  }
-
-  // Where the key of needle id lies in an occurrence that ends at end.
-  qsizetype KeyAt(uint32_t id, qsizetype end) const {
-    const qsizetype length = needles_[id].size();
-    return end - (length >= 8 ? 8 : length >= 4 ? 4 : length);
   }
 
  private:
