@@ -22,8 +22,6 @@
 #include "search/CodePage.h"
 #include "search/FastSearch.h"
 #include "search/HitLines.h"
-#include "search/PhraseSet.h"
-#include "search/QuickLiterals.h"
 #include "search/Rftsfso.h"
 #include "support/Encodings.h"
 #include "support/EngineStrategies.h"
@@ -710,162 +708,100 @@ QByteArray InSingleBytePage(const QString& text, int codePage) {
 
 }  // namespace
 
-TEST(EngineManyPhrases, QuickMatcherFindsEveryOccurrenceTheCompiledSetFinds) {
-  // Needles of every length class (under 4, 4 to 7, 8 and more) sharing
-  // first and last bytes, NUL and high bytes included, over text made of
-  // their pieces: every occurrence, overlapping ones too, by both matchers.
-  std::mt19937 rng(2026);
-  const char alphabet[] = {'a', 'b', 'I', 'D', '-', '1', '2', '\0', '\xFF', '\n'};
-  for (int round = 0; round < 200; ++round) {
-    std::vector<QByteArray> needles;
-    while (needles.size() < 5 + rng() % 60) {
-      QByteArray n;
-      const int length = 1 + int(rng() % (rng() % 4 == 0 ? 3 : 14));
-      for (int k = 0; k < length; ++k) n.append(alphabet[rng() % (round % 2 ? 4 : std::size(alphabet))]);
-      if (std::find(needles.begin(), needles.end(), n) == needles.end()) needles.push_back(n);
-    }
-    QByteArray text;
-    while (text.size() < 3000) text += rng() % 3 ? needles[rng() % needles.size()] : QByteArray(1, alphabet[rng() % 10]);
-    std::vector<std::pair<uint32_t, qsizetype>> expected, quick, compiled;
-    for (uint32_t id = 0; id < needles.size(); ++id)
-      for (qsizetype at = text.indexOf(needles[id]); at >= 0; at = text.indexOf(needles[id], at + 1))
-        expected.emplace_back(id, at + needles[id].size());
-    std::sort(expected.begin(), expected.end());
-    qint64 work = 0;
-    auto toQuick = [&](uint32_t id, qsizetype end) { return quick.emplace_back(id, end), true; };
-    QuickLiterals(needles).Scan(text.constData(), text.size(), toQuick, work);
-    std::sort(quick.begin(), quick.end());
-    EXPECT_EQ(quick, expected) << round;
-    const auto set = PhraseSet::Compile(needles);
-    ASSERT_TRUE(set);
-    PhraseSet::Scratch scratch;
-    ASSERT_TRUE(set->Prepare(scratch));
-    auto toCompiled = [&](unsigned id, qsizetype end) { return compiled.emplace_back(id, end), true; };
-    ASSERT_TRUE(set->Scan(text.constData(), text.size(), scratch, toCompiled));
-    std::sort(compiled.begin(), compiled.end());
-    EXPECT_EQ(compiled, expected) << round;
-    // A stop is kept.
-    int calls = 0;
-    auto stopAtOnce = [&](uint32_t, qsizetype) { return ++calls, false; };
-    QuickLiterals(needles).Scan(text.constData(), text.size(), stopAtOnce, work);
-    EXPECT_EQ(calls, expected.empty() ? 0 : 1);
-  }
-}
-
-// Phrase sets made while it lives search with the quick matcher only, as
-// the searchers of a run do while another compiles their set.
-class QuickOnly {
- public:
-  explicit QuickOnly(bool on) { PhraseSet::QuickOnlyForTests(on); }
-  ~QuickOnly() { PhraseSet::QuickOnlyForTests(false); }
-};
-
 TEST(EngineManyPhrases, EveryEncodingAndCodePageGivesTheReferenceRows) {
-  for (const bool quick : {false, true}) {
-    SCOPED_TRACE(quick ? "quick matcher" : "compiled set");
-    const QuickOnly only(quick);
-    // Phrases outside ASCII found in blocks transcoded whole or near their
-    // anchors; the blocks are cut anywhere, so phrases cross their edges.
-    std::mt19937 rng(19);
-    const QString text = ManyPhrasesText(rng, 400);
-    const QStringList phrases = ManyPhrases(60);
-    struct File {
-      std::string name;
-      QByteArray bytes;
-      int codePage;
-    };
-    const std::vector<File> files = {
-        {"utf8", text.toUtf8(), kWindows1252},
-        {"utf8-mark", kUtf8Mark + text.toUtf8(), kWindows1252},
-        {"utf16le", kUtf16LeMark + Utf16(text, false), kWindows1252},
-        {"utf16be", kUtf16BeMark + Utf16(text, true), kWindows1252},
-        {"utf32le", kUtf32LeMark + Utf32(text, false), kWindows1252},
-        {"windows-1252", InSingleBytePage(text, 1252), kWindows1252},
-        {"utf8-and-1252", text.toUtf8() + InSingleBytePage(text, 1252), kWindows1252},
-        {"windows-1251", InSingleBytePage(text, 1251), 1251},
-        {"windows-1253", InSingleBytePage(text, 1253), 1253},
-        {"utf8-under-932", text.toUtf8(), 932},
-    };
-    for (const File& f : files) {
-      // All of them; a dozen; ASCII ones with two outside ASCII, which are
-      // still found near their anchors; several outside ASCII, most with a
-      // stretch of ASCII (found near it in legacy blocks), some without.
-      for (const QString& searchText :
-           {phrases.join(QLatin1Char('\n')), phrases.mid(0, 12).join(QLatin1Char('\n')),
-            QStringLiteral("ID-12\nabc\nkiwi\ni\nk\nx y\nstraße\nПривет"),
-            QStringLiteral("müller\nStraße\nпривет\nnaïve\ncafé\nété\nid-123\nabc\nlorem ipsum\nx y\nMÜLLER")}) {
-        for (const bool matchCase : {false, true}) {
-          const SearchQuery query{searchText, true, matchCase, f.codePage};
-          const FileHits expected = ReferenceSearchBytes(f.bytes, query);
-          ASSERT_GT(expected.size(), 100u) << f.name;
-          ASSERT_EQ(FileSearcher(query).SearchBytes(f.bytes), expected) << f.name << ' ' << matchCase;
-          for (const qsizetype view : {4096, 1001, 37, 5})
-            ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(f.bytes), expected)
-                << f.name << ' ' << matchCase << " view " << view;
-        }
+  // Phrases outside ASCII found in blocks transcoded whole or near their
+  // anchors; the blocks are cut anywhere, so phrases cross their edges.
+  std::mt19937 rng(19);
+  const QString text = ManyPhrasesText(rng, 400);
+  const QStringList phrases = ManyPhrases(60);
+  struct File {
+    std::string name;
+    QByteArray bytes;
+    int codePage;
+  };
+  const std::vector<File> files = {
+      {"utf8", text.toUtf8(), kWindows1252},
+      {"utf8-mark", kUtf8Mark + text.toUtf8(), kWindows1252},
+      {"utf16le", kUtf16LeMark + Utf16(text, false), kWindows1252},
+      {"utf16be", kUtf16BeMark + Utf16(text, true), kWindows1252},
+      {"utf32le", kUtf32LeMark + Utf32(text, false), kWindows1252},
+      {"windows-1252", InSingleBytePage(text, 1252), kWindows1252},
+      {"utf8-and-1252", text.toUtf8() + InSingleBytePage(text, 1252), kWindows1252},
+      {"windows-1251", InSingleBytePage(text, 1251), 1251},
+      {"windows-1253", InSingleBytePage(text, 1253), 1253},
+      {"utf8-under-932", text.toUtf8(), 932},
+  };
+  for (const File& f : files) {
+    // All of them; a dozen; ASCII ones with two outside ASCII, which are
+    // still found near their anchors; several outside ASCII, most with a
+    // stretch of ASCII (found near it in legacy blocks), some without.
+    for (const QString& searchText :
+         {phrases.join(QLatin1Char('\n')), phrases.mid(0, 12).join(QLatin1Char('\n')),
+          QStringLiteral("ID-12\nabc\nkiwi\ni\nk\nx y\nstraße\nПривет"),
+          QStringLiteral("müller\nStraße\nпривет\nnaïve\ncafé\nété\nid-123\nabc\nlorem ipsum\nx y\nMÜLLER")}) {
+      for (const bool matchCase : {false, true}) {
+        const SearchQuery query{searchText, true, matchCase, f.codePage};
+        const FileHits expected = ReferenceSearchBytes(f.bytes, query);
+        ASSERT_GT(expected.size(), 100u) << f.name;
+        ASSERT_EQ(FileSearcher(query).SearchBytes(f.bytes), expected) << f.name << ' ' << matchCase;
+        for (const qsizetype view : {4096, 1001, 37, 5})
+          ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(f.bytes), expected)
+              << f.name << ' ' << matchCase << " view " << view;
       }
     }
   }
 }
 
 TEST(EngineManyPhrases, RandomFilesAndPhraseListsGiveTheReferenceRows) {
-  for (const bool quick : {false, true}) {
-    SCOPED_TRACE(quick ? "quick matcher" : "compiled set");
-    const QuickOnly only(quick);
-    TextMaker maker(20261213);
-    for (int round = 0; round < 400; ++round) {
-      const int pieces = maker.Next(10) == 0 ? 1500 + int(maker.Next(1500)) : int(maker.Next(60));
-      const QByteArray legacy = maker.Legacy(pieces);
-      std::string how;
-      const QByteArray bytes = maker.Encode(legacy, how);
-      const QString text = TextMaker::ReferenceText(legacy);
-      QStringList phrases;
-      const int count = 2 + int(maker.Next(maker.Next(3) == 0 ? 40 : 8));
-      for (int k = 0; k < count; ++k) phrases << (maker.Next(15) == 0 ? QString() : maker.Phrase(text));
-      const QString searchText = phrases.join(QLatin1Char('\n'));
-      for (const bool matchCase : {true, false}) {
-        const SearchQuery query{searchText, true, matchCase};
-        const FileHits expected = ReferenceSearchBytes(bytes, query);
-        const std::string context = std::to_string(round) + ' ' + how + " [" + searchText.toStdString() + "] " +
-                                    std::to_string(matchCase);
-        ASSERT_EQ(FileSearcher(query).SearchBytes(bytes), expected) << context;
-        const qsizetype view = 1 + maker.Next(50);
-        ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(bytes), expected) << context << " view " << view;
-        const qsizetype large = 300 + maker.Next(3000);
-        ASSERT_EQ(FileSearcher(query, 4096, large).SearchBytes(bytes), expected) << context << " view " << large;
-      }
+  TextMaker maker(20261213);
+  for (int round = 0; round < 400; ++round) {
+    const int pieces = maker.Next(10) == 0 ? 1500 + int(maker.Next(1500)) : int(maker.Next(60));
+    const QByteArray legacy = maker.Legacy(pieces);
+    std::string how;
+    const QByteArray bytes = maker.Encode(legacy, how);
+    const QString text = TextMaker::ReferenceText(legacy);
+    QStringList phrases;
+    const int count = 2 + int(maker.Next(maker.Next(3) == 0 ? 40 : 8));
+    for (int k = 0; k < count; ++k) phrases << (maker.Next(15) == 0 ? QString() : maker.Phrase(text));
+    const QString searchText = phrases.join(QLatin1Char('\n'));
+    for (const bool matchCase : {true, false}) {
+      const SearchQuery query{searchText, true, matchCase};
+      const FileHits expected = ReferenceSearchBytes(bytes, query);
+      const std::string context = std::to_string(round) + ' ' + how + " [" + searchText.toStdString() + "] " +
+                                  std::to_string(matchCase);
+      ASSERT_EQ(FileSearcher(query).SearchBytes(bytes), expected) << context;
+      const qsizetype view = 1 + maker.Next(50);
+      ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(bytes), expected) << context << " view " << view;
+      const qsizetype large = 300 + maker.Next(3000);
+      ASSERT_EQ(FileSearcher(query, 4096, large).SearchBytes(bytes), expected) << context << " view " << large;
     }
   }
 }
 
 TEST(EngineManyPhrases, SparsePhrasesOutsideAsciiInLongLegacyBlocks) {
-  for (const bool quick : {false, true}) {
-    SCOPED_TRACE(quick ? "quick matcher" : "compiled set");
-    const QuickOnly only(quick);
-    // Long blocks of ASCII and binary bytes with a phrase outside ASCII now and
-    // then, in UTF-8, in Windows-1252 and mixed, in either case: found near
-    // the hits of the anchor set (or of a phrase's own anchor), the rest of
-    // the block searched as it stands.
-    std::mt19937 rng(1919);
-    const std::vector<QByteArray> forms = {"M\xC3\x9CLLER", "m\xfcller", "stra\xC3\x9F" "e", "STRA\xDF" "E",
-                                           "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "caf\xC3\xA9", "CAF\xC9",
-                                           "\xC3\x89t\xC3\xA9", "na\xC3\xAFve", "ll" "er", "caf"};
-    for (int round = 0; round < 6; ++round) {
-      QByteArray bytes;
-      while (bytes.size() < 600000) {
-        const uint32_t r = rng() % 1000;
-        if (r < 3) bytes += forms[rng() % forms.size()];
-        else if (r < 60) bytes += rng() % 2 ? "\r\n" : "\n";
-        else if (round % 2 && r < 120) bytes += char(0x80 + rng() % 0x80);  // binary-like
-        else bytes += "plain ascii words with id-123 ";
-      }
-      const QString searchText = QStringLiteral("müller\nStraße\nпривет\nnaïve\ncafé\nété\nid-123\nabc\nMÜLLER");
-      for (const bool matchCase : {false, true}) {
-        const SearchQuery query{searchText, true, matchCase};
-        const FileHits expected = ReferenceSearchBytes(bytes, query);
-        ASSERT_EQ(FileSearcher(query).SearchBytes(bytes), expected) << round << ' ' << matchCase;
-        ASSERT_EQ(FileSearcher(query, 1 << 18, 70000).SearchBytes(bytes), expected) << round << ' ' << matchCase;
-      }
+  // Long blocks of ASCII and binary bytes with a phrase outside ASCII now and
+  // then, in UTF-8, in Windows-1252 and mixed, in either case: found near
+  // the hits of the anchor set (or of a phrase's own anchor), the rest of
+  // the block searched as it stands.
+  std::mt19937 rng(1919);
+  const std::vector<QByteArray> forms = {"M\xC3\x9CLLER", "m\xfcller", "stra\xC3\x9F" "e", "STRA\xDF" "E",
+                                         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "caf\xC3\xA9", "CAF\xC9",
+                                         "\xC3\x89t\xC3\xA9", "na\xC3\xAFve", "ll" "er", "caf"};
+  for (int round = 0; round < 6; ++round) {
+    QByteArray bytes;
+    while (bytes.size() < 600000) {
+      const uint32_t r = rng() % 1000;
+      if (r < 3) bytes += forms[rng() % forms.size()];
+      else if (r < 60) bytes += rng() % 2 ? "\r\n" : "\n";
+      else if (round % 2 && r < 120) bytes += char(0x80 + rng() % 0x80);  // binary-like
+      else bytes += "plain ascii words with id-123 ";
+    }
+    const QString searchText = QStringLiteral("müller\nStraße\nпривет\nnaïve\ncafé\nété\nid-123\nabc\nMÜLLER");
+    for (const bool matchCase : {false, true}) {
+      const SearchQuery query{searchText, true, matchCase};
+      const FileHits expected = ReferenceSearchBytes(bytes, query);
+      ASSERT_EQ(FileSearcher(query).SearchBytes(bytes), expected) << round << ' ' << matchCase;
+      ASSERT_EQ(FileSearcher(query, 1 << 18, 70000).SearchBytes(bytes), expected) << round << ' ' << matchCase;
     }
   }
 }
