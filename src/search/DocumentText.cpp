@@ -650,7 +650,7 @@ class RowCells {
     if (value.empty()) return;
     const size_t at = line_.size();
     line_ += value;
-    std::replace(line_.begin() + qsizetype(at), line_.end(), '\t', ' ');
+    if (value.find('\t') != std::string_view::npos) std::replace(line_.begin() + qsizetype(at), line_.end(), '\t', ' ');
     nonEmptyEnd_ = line_.size();
   }
   bool Empty() const { return nonEmptyEnd_ == 0; }
