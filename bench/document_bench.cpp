@@ -55,39 +55,43 @@ bool WriteList(const QString& file, const QStringList& paths) {
   return f.open(QIODevice::WriteOnly) && f.write((paths.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) > 0;
 }
 
-// Each kind of file, count of them under dir/sub, their names listed in
-// dir/sub.list; false when one cannot be written.
-bool MakeDocx(QRandomGenerator& rng, const QString& dir, const QString& sub, int count, int paragraphs) {
+// count files dir/sub/<name with the number>, each written by write(path),
+// listed in dir/sub.list; false when one cannot be written.
+template <typename Write>
+bool MakeFiles(const QString& dir, const QString& sub, int count, const QString& name, Write&& write) {
   QStringList paths;
   for (int i = 0; i < count; ++i) {
+    paths << dir + QLatin1Char('/') + sub + QLatin1Char('/') + name.arg(i);
+    if (!write(paths.last())) return false;
+  }
+  return WriteList(dir + QLatin1Char('/') + sub + QStringLiteral(".list"), paths);
+}
+
+// Each kind of file.
+bool MakeDocx(QRandomGenerator& rng, const QString& dir, const QString& sub, int count, int paragraphs) {
+  return MakeFiles(dir, sub, count, QStringLiteral("d%1.docx"), [&](const QString& path) {
     QByteArray body;
     for (int p = 0; p < paragraphs; ++p) {
       const QString text = Sentence(rng, 12) + QLatin1Char(' ') + Id(rng);
       const qsizetype cut = rng.bounded(int(text.size()));
       body += docs::WordParagraph({text.left(cut), text.mid(cut)});  // runs split anywhere
     }
-    paths << dir + QStringLiteral("/%1/d%2.docx").arg(sub).arg(i);
-    if (!docs::WriteDocx(paths.last(), body)) return false;
-  }
-  return WriteList(dir + QLatin1Char('/') + sub + QStringLiteral(".list"), paths);
+    return docs::WriteDocx(path, body);
+  });
 }
 
 bool MakeXlsx(QRandomGenerator& rng, const QString& dir, const QString& sub, int count, int rows) {
-  QStringList paths;
-  for (int i = 0; i < count; ++i) {
+  return MakeFiles(dir, sub, count, QStringLiteral("x%1.xlsx"), [&](const QString& path) {
     std::vector<std::vector<QStringList>> sheets(2);
     for (auto& sheet : sheets)
       for (int r = 0; r < rows; ++r)
         sheet.push_back({Id(rng), Sentence(rng, 2), QStringLiteral("#%1").arg(rng.bounded(100000)), Sentence(rng, 4)});
-    paths << dir + QStringLiteral("/%1/x%2.xlsx").arg(sub).arg(i);
-    if (!docs::WriteXlsx(paths.last(), sheets)) return false;
-  }
-  return WriteList(dir + QLatin1Char('/') + sub + QStringLiteral(".list"), paths);
+    return docs::WriteXlsx(path, sheets);
+  });
 }
 
 bool MakePdf(QRandomGenerator& rng, const QString& dir, const QString& sub, int count) {
-  QStringList paths;
-  for (int i = 0; i < count; ++i) {
+  return MakeFiles(dir, sub, count, QStringLiteral("p%1.pdf"), [&](const QString& path) {
     std::vector<QStringList> pages(8);
     for (auto& page : pages)
       for (int l = 0; l < 45; ++l) {
@@ -95,15 +99,12 @@ bool MakePdf(QRandomGenerator& rng, const QString& dir, const QString& sub, int 
         QString line = Sentence(rng, 8) + QLatin1Char(' ') + Id(rng);
         page << line.replace(QStringLiteral("Ивану"), QStringLiteral("Ivanu"));
       }
-    paths << dir + QStringLiteral("/%1/p%2.pdf").arg(sub).arg(i);
-    if (!docs::WritePdf(paths.last(), pages)) return false;
-  }
-  return WriteList(dir + QLatin1Char('/') + sub + QStringLiteral(".list"), paths);
+    return docs::WritePdf(path, pages);
+  });
 }
 
 bool MakeGzipLogs(QRandomGenerator& rng, const QString& dir, const QString& sub, int count, qsizetype bytes) {
-  QStringList paths;
-  for (int i = 0; i < count; ++i) {
+  return MakeFiles(dir, sub, count, QStringLiteral("l%1.log.gz"), [&](const QString& path) {
     QByteArray log;
     while (log.size() < bytes)
       log += QStringLiteral("2026-12-%1 12:%2 %3 %4\n")
@@ -111,10 +112,8 @@ bool MakeGzipLogs(QRandomGenerator& rng, const QString& dir, const QString& sub,
                  .arg(rng.bounded(60))
                  .arg(Id(rng), Sentence(rng, 10))
                  .toUtf8();
-    paths << dir + QStringLiteral("/%1/l%2.log.gz").arg(sub).arg(i);
-    if (!docs::WriteCompressed(paths.last(), log, "gzip")) return false;
-  }
-  return WriteList(dir + QLatin1Char('/') + sub + QStringLiteral(".list"), paths);
+    return docs::WriteCompressed(path, log, "gzip");
+  });
 }
 
 int Make(const QString& dir) {

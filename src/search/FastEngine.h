@@ -69,11 +69,7 @@ namespace tessaly {
 // nearly every line of a file, and a run costs what one line did.
 class LineRuns {
  public:
-  void Add(qint64 line) {
-    if (!runs_.empty() && runs_.back().last + 1 == line) ++runs_.back().last;
-    else runs_.push_back({line, line});
-    ++count_;
-  }
+  void Add(qint64 line) { AddRange(line, line); }
   // Lines first to last (none when last < first).
   void AddRange(qint64 first, qint64 last) {
     if (last < first) return;

@@ -178,17 +178,13 @@ char* TranscodeUtf16Bytes(const char* chars, qsizetype n, bool bigEndian, FoldKi
     // binary file read as UTF-16, most runs are a unit or two.
     if (unit(i) < 0x80) {
       const qsizetype end = std::min(units, i + 8);
-      for (; i < end && unit(i) < 0x80; ++i) {
-        const char32_t a = unit(i);
-        *out++ = char(lower && a >= 'A' && a <= 'Z' ? a + 32 : a);
-      }
+      for (; i < end && unit(i) < 0x80; ++i) *out++ = lower ? AsciiLower(char(unit(i))) : char(unit(i));
       if (i == end && i < units) {
         const qsizetype run = CopyAsciiUnits(chars + 2 * i, units - i, bigEndian, out, lower);
         out += run;
         i += run;
       }
       if (i >= units) break;
-      if (unit(i) < 0x80) continue;
     }
     char32_t c = unit(i++);
     if (IsHigh(char16_t(c)) && i < units && IsLow(char16_t(unit(i)))) c = 0x10000 + ((c - 0xD800) << 10) + (unit(i++) - 0xDC00);

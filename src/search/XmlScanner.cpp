@@ -317,12 +317,7 @@ bool XmlScanner::QuickStartTag(size_t lt, size_t& next) {
     // A value to decode (or the other quote inside), or a namespace
     // declared: the general reading.
     if (p == end || *p != quote || IsXmlns(attribute)) return false;
-    const std::string_view value(valueAt, size_t(p - valueAt));
-    if (attributeColon == npos || attributeColon == 0)
-      attributes_.push_back({{}, attributeColon == npos ? attribute : attribute.substr(1), value});
-    else
-      attributes_.push_back(
-          {UriOf(FindUri(attribute.substr(0, attributeColon))), attribute.substr(attributeColon + 1), value});
+    AddAttribute(attribute, attributeColon, std::string_view(valueAt, size_t(p - valueAt)));
     ++p;
   }
   Opened(qname, colon, empty);
@@ -404,10 +399,16 @@ void XmlScanner::Element(std::string_view qname, size_t colon, bool empty, bool 
       Decode(a.value, values_[k], true);
       value = values_[k];
     }
-    if (a.colon == npos || a.colon == 0) attributes_.push_back({{}, a.colon == npos ? a.name : a.name.substr(1), value});
-    else attributes_.push_back({UriOf(FindUri(a.name.substr(0, a.colon))), a.name.substr(a.colon + 1), value});
+    AddAttribute(a.name, a.colon, value);
   }
   Opened(qname, colon, empty);
+}
+
+// An attribute as the events see it: its namespace's URI (none without a
+// prefix), its local name and its value.
+void XmlScanner::AddAttribute(std::string_view name, size_t colon, std::string_view value) {
+  if (colon == npos || colon == 0) attributes_.push_back({{}, colon == npos ? name : name.substr(1), value});
+  else attributes_.push_back({UriOf(FindUri(name.substr(0, colon))), name.substr(colon + 1), value});
 }
 
 // The start (and end, when empty) of an element whose attributes are in
@@ -420,7 +421,6 @@ void XmlScanner::Opened(std::string_view qname, size_t colon, bool empty) {
   uriId_ = IdOf(uriIndex);
   events_.Start(UriOf(uriIndex), local, attributes_);
   if (empty) {
-    uriId_ = IdOf(uriIndex);
     events_.End(UriOf(uriIndex), local);
     PopBindings(depth);
   } else {

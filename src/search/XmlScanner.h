@@ -90,6 +90,7 @@ class XmlScanner {
   bool QuickStartTag(size_t at, size_t& next);
   bool StartTag(size_t at, size_t& next);
   void Element(std::string_view qname, size_t colon, bool empty, bool declares);
+  void AddAttribute(std::string_view name, size_t colon, std::string_view value);
   void Opened(std::string_view qname, size_t colon, bool empty);
   void EndTag(std::string_view qname);
   void CloseElement();
