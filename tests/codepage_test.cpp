@@ -313,6 +313,46 @@ TEST(CodePageBytes, ValidUtf8AsThePlainLoopHasIt) {
   }
 }
 
+namespace {
+
+// The rule as a plain walk: well-formed multibyte sequences against bytes
+// outside any, among sequences begun in the first kUtf8TestBytes.
+bool MostlyUtf8Walk(const QByteArray& head) {
+  const auto* p = reinterpret_cast<const unsigned char*>(head.constData());
+  const qsizetype n = std::min<qsizetype>(head.size(), kUtf8TestBytes);
+  qsizetype sequences = 0, strays = 0;
+  for (qsizetype i = 0; i < n;) {
+    const int len = p[i] < 0x80 ? 1 : std::max(0, Utf8SequenceLength(p + i, head.size() - i));
+    strays += len == 0;
+    sequences += len > 1;
+    i += std::max(len, 1);
+  }
+  return sequences > 0 && strays <= sequences;
+}
+
+}  // namespace
+
+TEST(CodePageBytes, MostlyUtf8AsThePlainWalkHasIt) {
+  // Texts near the balance of sequences and strays, of every mix, a few
+  // reaching past the first 64 KiB with a sequence across its end.
+  const std::vector<QByteArray> pieces = {"a", " ", "\xD0\x9F", "\xE2\x80\x94", "\xF0\x9F\x98\x80", "\xC0",
+                                          "\xE0", "\xFF", "\x80", "\xB8", "\xC3", "\xE2\x80", "\xED\xA0\x80",
+                                          "0123456789abcdef"};
+  std::mt19937 rng(866);
+  for (int round = 0; round < 4000; ++round) {
+    QByteArray b;
+    const bool wide = round % 200 == 0;
+    const int n = wide ? 40000 : int(rng() % 120);
+    const size_t alphabet = 3 + rng() % (pieces.size() - 2);
+    for (int i = 0; i < n; ++i) b += pieces[rng() % alphabet];
+    if (wide) b.insert(kUtf8TestBytes - 1 - int(rng() % 3), "\xF0\x9F\x98\x80");
+    ASSERT_EQ(MostlyUtf8(b), MostlyUtf8Walk(b)) << round << ' ' << b.left(300).toHex().constData();
+  }
+  EXPECT_TRUE(MostlyUtf8("\xD0\x9F\xC0"));
+  EXPECT_FALSE(MostlyUtf8("\xD0\x9F\xC0\xC0"));
+  EXPECT_FALSE(MostlyUtf8(QByteArray(100, 'a')));
+}
+
 TEST(CodePageBytes, StartsAsUtf8) {
   const QByteArray ascii(kUtf8TestBytes, 'a');
   EXPECT_TRUE(StartsAsUtf8(ascii, ascii.size()));

@@ -215,7 +215,9 @@ TEST_F(CodePageFormTest, PerFileReadsEachFileInItsOwnPageAndThePaneSaysWhich) {
   for (int row = 0; row < 3; ++row) {
     QSignalSpy shown(&pane, &HitLinesPane::Shown);
     f.ListView2->setCurrentIndex(f.Results().index(row + 1, 0));
-    if (shown.isEmpty()) ASSERT_TRUE(shown.wait(60000));
+    if (shown.isEmpty()) {
+      ASSERT_TRUE(shown.wait(60000));
+    }
     EXPECT_TRUE(pane.StatusLabel()->text().endsWith(said[size_t(row)])) << pane.StatusLabel()->text().toStdString();
   }
 

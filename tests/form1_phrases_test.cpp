@@ -109,7 +109,7 @@ TEST_F(PhrasesFormTest, MenuKeysOpenTheMenuAtTheTextCursor) {
       popup->close();
     }
   });
-  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(7, 9));
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(7, 9), f.Text1->viewport()->mapToGlobal(QPoint(7, 9)));
   QApplication::sendEvent(f.Text1->viewport(), &click);
   ASSERT_FALSE(entries.isEmpty());
   EXPECT_EQ(entries.back(), QStringLiteral("Save Phrases As..."));

@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -181,14 +182,76 @@ void CopyWithHighBytesInert(char* dst, const char* src, qsizetype n) {
   for (; i < n; ++i) dst[i] = char(std::min<unsigned char>(static_cast<unsigned char>(src[i]), 0x80));
 }
 
+namespace {
+
+// Bytes 80..BF (UTF-8 continuations) and C0..FF in p[0, n).
+struct HighByteCounts {
+  qsizetype continuations = 0, others = 0;
+};
+
+HighByteCounts CountHighBytes(const unsigned char* p, qsizetype n) {
+  HighByteCounts counts;
+  qsizetype i = 0;
+#ifdef TESSALY_SSE2
+  // As signed bytes, 80..BF are below -64 and C0..FF from -64 to -1. Each
+  // lane counts in a byte, summed before it can overflow.
+  const __m128i belowC0 = _mm_set1_epi8(-64), zero = _mm_setzero_si128();
+  auto sum = [&](__m128i lanes) {
+    const __m128i s = _mm_sad_epu8(lanes, zero);
+    return qsizetype(_mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4));
+  };
+  while (i + 16 <= n) {
+    __m128i high = zero, cont = zero;
+    for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      high = _mm_sub_epi8(high, _mm_cmplt_epi8(v, zero));
+      cont = _mm_sub_epi8(cont, _mm_cmplt_epi8(v, belowC0));
+    }
+    const qsizetype continuations = sum(cont);
+    counts.continuations += continuations;
+    counts.others += sum(high) - continuations;
+  }
+#endif
+  for (; i < n; ++i) {
+    counts.continuations += p[i] >= 0x80 && p[i] < 0xC0;
+    counts.others += p[i] >= 0xC0;
+  }
+  return counts;
+}
+
+bool AllAscii16(const unsigned char* p) {
+#ifdef TESSALY_SSE2
+  return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
+#else
+  std::uint64_t a, b;
+  std::memcpy(&a, p, 8);
+  std::memcpy(&b, p + 8, 8);
+  return ((a | b) & 0x8080808080808080ull) == 0;
+#endif
+}
+
+}  // namespace
+
 bool MostlyUtf8(QByteArrayView head) {
   const auto* p = reinterpret_cast<const unsigned char*>(head.data());
   const qsizetype n = std::min(head.size(), kUtf8TestBytes);
+  // A quick answer for a page's own text, exact: every byte C0..FF is the
+  // lead of a sequence or a stray, and every sequence holds a continuation
+  // byte of its own (within the 3 bytes past n at most). So at least as
+  // many sequences as strays needs others <= 2 * sequences <= 2 * conts.
+  const HighByteCounts counts = CountHighBytes(p, n);
+  const qsizetype reach = std::min(head.size(), n + 3);
+  const qsizetype conts = counts.continuations + CountHighBytes(p + n, reach - n).continuations;
+  if (conts == 0 || counts.others > 2 * conts) return false;
   auto cont = [&](qsizetype i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
     return i < head.size() && p[i] >= lo && p[i] <= hi;
   };
   qsizetype sequences = 0, strays = 0;
   for (qsizetype i = 0; i < n;) {
+    if (i + 16 <= n && AllAscii16(p + i)) {
+      i += 16;
+      continue;
+    }
     const unsigned char b = p[i];
     qsizetype len = 0;
     if (b < 0x80) len = 1;
