@@ -312,7 +312,8 @@ class FolderScanTest : public ::testing::Test {
   QStringList listErrors;
   int batches = 0;
   ScanHooks hooks{[this] { ++yields; },
-                  [this](const QString& description, int step) { errors.emplace_back(description, step); }};
+                  [this](const QString& description, int step) { errors.emplace_back(description, step); },
+                  {}};
 };
 
 TEST_F(FolderScanTest, BreadthFirstWithHiddenFoldersAndOneYieldPerStep) {
@@ -357,7 +358,7 @@ TEST_F(FolderScanTest, OddNamesAreLeftOutWithEverythingBelow) {
 // a row (its pattern and type as the others', "~" names not at all).
 TEST_F(FolderScanTest, NamesThatAreNotUtf8AreCountedWhereTheyWouldHaveCounted) {
   tree.File("ok.txt");
-  tree.RawDir(QString(), "bad\xFFfolder");
+  tree.RawDir(QString(), "bad\xFF" "folder");
   tree.RawDir(QString(), "dir\xFE.txt");
   tree.RawFile(QString(), "file\xFEname.txt");
   tree.RawFile(QString(), "other\xFE.doc");

@@ -274,7 +274,7 @@ bool MostlyUtf8(QByteArrayView head) {
   return sequences > 0 && strays <= sequences;
 }
 
-bool StartsAsUtf8(QByteArrayView head, qint64 fileSize) {
+bool StartsAsUtf8(QByteArrayView head, qint64 fileSize, qsizetype* checked) {
   const auto* p = reinterpret_cast<const unsigned char*>(head.data());
   const qsizetype n = head.size();
   const qsizetype m = std::min(n, kUtf8TestBytes);
@@ -293,11 +293,18 @@ bool StartsAsUtf8(QByteArrayView head, qint64 fileSize) {
       break;
     }
   }
-  if (end <= n) return IsValidUtf8(head.data(), end);
-  // head ends inside that sequence: so does the file, or it is well-formed
-  // as far as it goes.
-  if (n >= fileSize) return false;
-  return IsValidUtf8(head.data(), lead) && Utf8SequenceLength(p + lead, n - lead) < 0;
+  qsizetype good = end;
+  bool ok;
+  if (end <= n) {
+    ok = IsValidUtf8(head.data(), end);
+  } else {
+    // head ends inside that sequence: so does the file, or it is
+    // well-formed as far as it goes.
+    good = lead;
+    ok = n < fileSize && IsValidUtf8(head.data(), lead) && Utf8SequenceLength(p + lead, n - lead) < 0;
+  }
+  if (ok && checked) *checked = good;
+  return ok;
 }
 
 }  // namespace tessaly

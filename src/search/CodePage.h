@@ -93,8 +93,9 @@ inline constexpr qsizetype kUtf8TestHead = kUtf8TestBytes + 3;
 // True when every UTF-8 sequence that begins in the first kUtf8TestBytes of
 // the file is well-formed. head holds the first bytes of the file, at least
 // min(fileSize, kUtf8TestHead) of them; a sequence cut off by the end of the
-// file is ill-formed.
-bool StartsAsUtf8(QByteArrayView head, qint64 fileSize);
+// file is ill-formed. When true, *checked (if given) is the length of the
+// prefix of head found well-formed, a whole number of characters.
+bool StartsAsUtf8(QByteArrayView head, qint64 fileSize, qsizetype* checked = nullptr);
 // True when the first kUtf8TestBytes of head hold at least as many
 // well-formed multibyte UTF-8 sequences as bytes outside any: UTF-8 with a
 // few stray bytes, not the text of a single-byte page, whose letters now and

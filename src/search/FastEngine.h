@@ -239,6 +239,10 @@ struct FileSearcher::State {
   const PageForms* page = nullptr;    // read wholly in a page: that page's
   std::unique_ptr<TextDecoder> decoder;  // UTF-32 files, files read in a multibyte page
   QString heldHigh;            // a high surrogate whose partner is in the next block
+  // Bytes of the first read that the encoding test found well-formed UTF-8;
+  // empty once the buffer holds later bytes.
+  const char* validFrom = nullptr;
+  const char* validTo = nullptr;
   bool found = false;
   qint64 readBytes = 0;        // bytes read of the file so far
   qint64 lastSize = 0;
@@ -264,6 +268,12 @@ struct FileSearcher::State {
     return encoding != TextEncoding::Legacy && encoding != TextEncoding::Utf8 && !IsSingleBytePage();
   }
   bool IsUtf16() const { return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE; }
+  // A block cut between characters: what the encoding test found
+  // well-formed is not checked again (it ends between characters too).
+  bool IsValidUtf8Block(const char* p, qsizetype n) const {
+    if (p < validFrom || p >= validTo) return IsValidUtf8(p, n);
+    return p + n <= validTo || IsValidUtf8(validTo, p + n - validTo);
+  }
 
   // The fold for UTF-16 and UTF-32 text: full lower case only where a phrase
   // outside ASCII needs it; ASCII phrases need only the characters that

@@ -62,7 +62,7 @@ bool FileSearcher::State::AddLegacyAnchorSpans(char* p, qsizetype n) {
   std::optional<bool> valid;
   return AddAnchorSpans(p, n, [&](const Phrase& phrase) -> const Anchor* {
     if (phrase.anchorAny.size() >= 3) return &phrase.anchorAny;
-    if (!valid) valid = IsValidUtf8(p, n);
+    if (!valid) valid = IsValidUtf8Block(p, n);
     if (*valid || phrase.anchorAny.size() == 0) return *valid ? &phrase.anchorUtf8 : nullptr;
     return &phrase.anchorAny;
   });
@@ -279,7 +279,7 @@ void FileSearcher::State::SearchLegacyBlock(char* p, qsizetype n, bool final) {
     // With anchors that hold for any bytes, the sparse transcoding is
     // cheaper than finding out whether the block is valid UTF-8.
     if (strongAnchors && AddLegacyAnchorSpans(p, n)) return SearchLegacyPieces(p, n, fold, final);
-    if (IsValidUtf8(p, n)) return SearchPiece(p, n, final, false);
+    if (IsValidUtf8Block(p, n)) return SearchPiece(p, n, final, false);
     spans.clear();
     if (AddLegacyAnchorSpans(p, n)) return SearchLegacyPieces(p, n, fold, final);
   } else if (!anyNonAscii) {  // ASCII phrases, some with 'i' or 'k'

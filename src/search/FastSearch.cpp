@@ -83,6 +83,7 @@ void FileSearcher::State::ProcessBlock(char* p, qsizetype n, bool final) {
 }
 
 FileHits FileSearcher::State::Run(ByteSource& source, const std::function<bool()>& keepGoing) {
+  validFrom = validTo = nullptr;
   if (useReference) {
     // Rare enough to read whole: see the notes in FastEngine.h.
     QByteArray all;
@@ -137,6 +138,8 @@ FileHits FileSearcher::State::Run(ByteSource& source, const std::function<bool()
         return WholeFileHit(total > 0);
       }
       StartFile();
+      validFrom = begin;
+      validTo = begin + std::min(total, detected.validUtf8);
     }
     // The chunk in blocks of at most viewSize, each cut between characters
     // (UTF-16 and UTF-32 are cut anywhere: their decoder keeps the rest).
@@ -173,6 +176,7 @@ FileHits FileSearcher::State::Run(ByteSource& source, const std::function<bool()
       pos = end;
       if (found) return WholeFileHit(true);
     }
+    validFrom = validTo = nullptr;
     if (last) break;
     if (keepGoing && !keepGoing()) return {};
   }

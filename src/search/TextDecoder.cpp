@@ -67,7 +67,8 @@ DetectedEncoding DetectEncoding(QByteArrayView head, qint64 n, int codePage) {
   bool bigEndian = false;
   if (LooksLikeUtf16(head, bigEndian))
     return {bigEndian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE, 0, page};
-  if (ReadsWholeFiles(codePage) && !StartsAsUtf8(head, n)) {
+  qsizetype validUtf8 = 0;
+  if (ReadsWholeFiles(codePage) && !StartsAsUtf8(head, n, &validUtf8)) {
     // Per file: a page found for it, or UTF-8 with stray bytes (read as
     // under a single-byte page, the strays in the fallback page or, under a
     // multibyte one, as Windows-1252).
@@ -79,7 +80,7 @@ DetectedEncoding DetectEncoding(QByteArrayView head, qint64 n, int codePage) {
     // bytes as UTF-8, the strays in the page.
     if (!MostlyUtf8(head)) return {TextEncoding::CodePage, 0, page};
   }
-  return {TextEncoding::Legacy, 0, page};
+  return {TextEncoding::Legacy, 0, page, validUtf8};
 }
 
 const char* EncodingName(TextEncoding encoding) {

@@ -28,6 +28,9 @@ struct DetectedEncoding {
   // The known page the file's bytes are read in: the whole file (CodePage),
   // or the stray bytes (Legacy, Utf8). What TextDecoder takes.
   int codePage = kWindows1252;
+  // Leading bytes of head already found to be well-formed UTF-8 (a whole
+  // number of characters): a searcher need not check them again.
+  qsizetype validUtf8 = 0;
   bool hasMark() const { return markLength > 0; }
 };
 
