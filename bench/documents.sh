@@ -43,7 +43,7 @@ tool() {  # class phrase
   esac
 }
 
-worst=0
+worst=0 worstBig=0
 printf '%-7s %-18s %9s %9s %6s %8s\n' class phrase tessaly tool ratio rows
 for class in gz pdf docx xlsx gzbig docxbig xlsxbig; do
   for phrase in "Müller" "ID-999999x" "invoice customer"; do
@@ -58,8 +58,12 @@ for class in gz pdf docx xlsx gzbig docxbig xlsxbig; do
     tm=$(printf '%s\n' "${ts[@]}" | median)
     om=$(printf '%s\n' "${os[@]}" | median)
     ratio=$(awk -v a="$tm" -v b="$om" 'BEGIN {printf "%.2f", a / b}')
-    worst=$(awk -v a="$ratio" -v b="$worst" 'BEGIN {print (a > b) ? a : b}')
+    case $class in
+      *big) worstBig=$(awk -v a="$ratio" -v b="$worstBig" 'BEGIN {print (a > b) ? a : b}') ;;
+      *) worst=$(awk -v a="$ratio" -v b="$worst" 'BEGIN {print (a > b) ? a : b}') ;;
+    esac
     printf '%-7s %-18s %9s %9s %6s %8s\n' "$class" "$phrase" "$tm" "$om" "$ratio" "$rows"
   done
 done
-echo "worst ratio: $worst (target 1.00)"
+echo "worst ratio, the tree of 1,000 .docx, 1,000 .xlsx, 200 PDFs and 200 gzip logs: $worst (target 1.00)"
+echo "worst ratio, the large classes (10 .docx, 10 .xlsx, 4 gzip logs): $worstBig (target 1.00)"
