@@ -486,6 +486,23 @@ TEST(BytePrimitives, AgreeWithPlainLoops) {
   }
 }
 
+TEST(BytePrimitives, HighBytesCountedAsOneByOne) {
+  // Lengths around the vector widths and the point where lane sums flush.
+  std::mt19937 rng(80);
+  for (const qsizetype n : {0, 1, 15, 16, 17, 31, 32, 33, 63, 255 * 32 - 1, 255 * 32, 255 * 32 + 17, 70000}) {
+    QByteArray bytes(n, '\0');
+    for (char& c : bytes) c = char(rng() % 4 == 0 ? rng() % 0x80 : 0x7E + rng() % 0x82);  // BF and C0 too
+    qsizetype continuations = 0, others = 0;
+    for (const char c : bytes) {
+      continuations += uchar(c) >= 0x80 && uchar(c) < 0xC0;
+      others += uchar(c) >= 0xC0;
+    }
+    const HighByteCounts counts = CountHighBytes(bytes.constData(), n);
+    EXPECT_EQ(counts.continuations, continuations) << n;
+    EXPECT_EQ(counts.others, others) << n;
+  }
+}
+
 TEST(BytePrimitives, Utf8ValidationAgreesWithTheSequenceRule) {
   // Sequences at every edge of the rule (overlong forms, surrogates, the
   // largest code point, cut sequences, stray continuations), in texts of

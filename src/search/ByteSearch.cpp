@@ -531,6 +531,75 @@ bool IsAllAscii(const char* chars, qsizetype n) {
 
 namespace {
 
+#ifdef TESSALY_X86_SIMD
+// As signed bytes, 80..BF are below -64 and C0..FF from -64 to -1. Each
+// lane counts in a byte, summed before it can overflow. Returns the bytes
+// counted (a multiple of 32).
+__attribute__((target("avx2"))) qsizetype SumOfBytes(__m256i lanes) {
+  const __m256i s = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+  return qsizetype(_mm256_extract_epi64(s, 0) + _mm256_extract_epi64(s, 1) + _mm256_extract_epi64(s, 2) +
+                   _mm256_extract_epi64(s, 3));
+}
+
+__attribute__((target("avx2"))) qsizetype CountHighBytesAvx2(const unsigned char* p, qsizetype n,
+                                                               HighByteCounts& counts) {
+  const __m256i belowC0 = _mm256_set1_epi8(-64), zero = _mm256_setzero_si256();
+  qsizetype i = 0;
+  while (i + 32 <= n) {
+    __m256i high = zero, cont = zero;
+    for (int k = 0; k < 255 && i + 32 <= n; ++k, i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      high = _mm256_sub_epi8(high, _mm256_cmpgt_epi8(zero, v));
+      cont = _mm256_sub_epi8(cont, _mm256_cmpgt_epi8(belowC0, v));
+    }
+    const qsizetype continuations = SumOfBytes(cont);
+    counts.continuations += continuations;
+    counts.others += SumOfBytes(high) - continuations;
+  }
+  return i;
+}
+
+qsizetype CountHighBytesSse2(const unsigned char* p, qsizetype n, HighByteCounts& counts) {
+  const __m128i belowC0 = _mm_set1_epi8(-64), zero = _mm_setzero_si128();
+  auto sum = [&](__m128i lanes) {
+    const __m128i s = _mm_sad_epu8(lanes, zero);
+    return qsizetype(_mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4));
+  };
+  qsizetype i = 0;
+  while (i + 16 <= n) {
+    __m128i high = zero, cont = zero;
+    for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      high = _mm_sub_epi8(high, _mm_cmplt_epi8(v, zero));
+      cont = _mm_sub_epi8(cont, _mm_cmplt_epi8(v, belowC0));
+    }
+    const qsizetype continuations = sum(cont);
+    counts.continuations += continuations;
+    counts.others += sum(high) - continuations;
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
+HighByteCounts CountHighBytes(const char* chars, qsizetype n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(chars);
+  HighByteCounts counts;
+  qsizetype i = 0;
+#ifdef TESSALY_X86_SIMD
+  i = HasAvx2() ? CountHighBytesAvx2(p, n, counts) : 0;
+  i += CountHighBytesSse2(p + i, n - i, counts);
+#endif
+  for (; i < n; ++i) {
+    counts.continuations += p[i] >= 0x80 && p[i] < 0xC0;
+    counts.others += p[i] >= 0xC0;
+  }
+  return counts;
+}
+
+namespace {
+
 bool IsValidUtf8Scalar(const unsigned char* p, qsizetype n) {
   qsizetype i = 0;
   while (i < n) {

@@ -105,6 +105,13 @@ qsizetype FindLineBreak(const char* p, qsizetype n);
 // True when no byte of p[0, n) is 0x80 or above.
 bool IsAllAscii(const char* p, qsizetype n);
 
+// The bytes of p[0, n) that are UTF-8 continuations (80..BF) and those
+// from C0 to FF.
+struct HighByteCounts {
+  qsizetype continuations = 0, others = 0;
+};
+HighByteCounts CountHighBytes(const char* p, qsizetype n);
+
 // True when p[0, n) is a sequence of complete, well-formed UTF-8 characters
 // (no overlong forms, no surrogates, nothing above U+10FFFF), exactly the
 // sequences the searched-file decoder takes as UTF-8.

@@ -184,41 +184,6 @@ void CopyWithHighBytesInert(char* dst, const char* src, qsizetype n) {
 
 namespace {
 
-// Bytes 80..BF (UTF-8 continuations) and C0..FF in p[0, n).
-struct HighByteCounts {
-  qsizetype continuations = 0, others = 0;
-};
-
-HighByteCounts CountHighBytes(const unsigned char* p, qsizetype n) {
-  HighByteCounts counts;
-  qsizetype i = 0;
-#ifdef TESSALY_SSE2
-  // As signed bytes, 80..BF are below -64 and C0..FF from -64 to -1. Each
-  // lane counts in a byte, summed before it can overflow.
-  const __m128i belowC0 = _mm_set1_epi8(-64), zero = _mm_setzero_si128();
-  auto sum = [&](__m128i lanes) {
-    const __m128i s = _mm_sad_epu8(lanes, zero);
-    return qsizetype(_mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4));
-  };
-  while (i + 16 <= n) {
-    __m128i high = zero, cont = zero;
-    for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      high = _mm_sub_epi8(high, _mm_cmplt_epi8(v, zero));
-      cont = _mm_sub_epi8(cont, _mm_cmplt_epi8(v, belowC0));
-    }
-    const qsizetype continuations = sum(cont);
-    counts.continuations += continuations;
-    counts.others += sum(high) - continuations;
-  }
-#endif
-  for (; i < n; ++i) {
-    counts.continuations += p[i] >= 0x80 && p[i] < 0xC0;
-    counts.others += p[i] >= 0xC0;
-  }
-  return counts;
-}
-
 bool AllAscii16(const unsigned char* p) {
 #ifdef TESSALY_SSE2
   return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
@@ -239,9 +204,9 @@ bool MostlyUtf8(QByteArrayView head) {
   // lead of a sequence or a stray, and every sequence holds a continuation
   // byte of its own (within the 3 bytes past n at most). So at least as
   // many sequences as strays needs others <= 2 * sequences <= 2 * conts.
-  const HighByteCounts counts = CountHighBytes(p, n);
+  const HighByteCounts counts = CountHighBytes(head.data(), n);
   const qsizetype reach = std::min(head.size(), n + 3);
-  const qsizetype conts = counts.continuations + CountHighBytes(p + n, reach - n).continuations;
+  const qsizetype conts = counts.continuations + CountHighBytes(head.data() + n, reach - n).continuations;
   if (conts == 0 || counts.others > 2 * conts) return false;
   auto cont = [&](qsizetype i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
     return i < head.size() && p[i] >= lo && p[i] <= hi;
