@@ -4,7 +4,6 @@
 
 #include <QStringDecoder>
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -182,21 +181,6 @@ void CopyWithHighBytesInert(char* dst, const char* src, qsizetype n) {
   for (; i < n; ++i) dst[i] = char(std::min<unsigned char>(static_cast<unsigned char>(src[i]), 0x80));
 }
 
-namespace {
-
-bool AllAscii16(const unsigned char* p) {
-#ifdef TESSALY_SSE2
-  return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
-#else
-  std::uint64_t a, b;
-  std::memcpy(&a, p, 8);
-  std::memcpy(&b, p + 8, 8);
-  return ((a | b) & 0x8080808080808080ull) == 0;
-#endif
-}
-
-}  // namespace
-
 bool MostlyUtf8(QByteArrayView head) {
   const auto* p = reinterpret_cast<const unsigned char*>(head.data());
   const qsizetype n = std::min(head.size(), kUtf8TestBytes);
@@ -213,8 +197,8 @@ bool MostlyUtf8(QByteArrayView head) {
   };
   qsizetype sequences = 0, strays = 0;
   for (qsizetype i = 0; i < n;) {
-    if (i + 16 <= n && AllAscii16(p + i)) {
-      i += 16;
+    if (i + 32 <= n && IsAllAscii(head.data() + i, 32)) {
+      i += 32;
       continue;
     }
     const unsigned char b = p[i];

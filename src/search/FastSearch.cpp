@@ -83,7 +83,6 @@ void FileSearcher::State::ProcessBlock(char* p, qsizetype n, bool final) {
 }
 
 FileHits FileSearcher::State::Run(ByteSource& source, const std::function<bool()>& keepGoing) {
-  validFrom = validTo = nullptr;
   if (useReference) {
     // Rare enough to read whole: see the notes in FastEngine.h.
     QByteArray all;
