@@ -68,6 +68,26 @@ wait_for() {  # wait_for CONDITION-COMMAND... (up to 30 s)
 boxes_open() { [ "$(tessaly_windows)" -ge "$1" ]; }
 dialog_open() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 dialog_closed() { ! dialog_open "$1"; }
+# enter_in_dialog TITLE TEXT: types TEXT into the open file dialog's name
+# field and accepts it. There is no window manager to give the new dialog
+# the keyboard, so it is given it here; and on a loaded machine the first
+# keys can still go astray, so the text is typed again (replacing what the
+# field holds) while the dialog stays open.
+enter_in_dialog() {
+  wait_for dialog_open "$1"
+  local attempt dialog
+  for attempt in 1 2 3; do
+    sleep 0.5
+    dialog=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -z "$dialog" ] || xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$2"
+    xdotool key Return
+    for _ in $(seq 100); do dialog_closed "$1" && return 0; sleep 0.1; done
+    echo "the dialog \"$1\" stayed open (attempt $attempt); typing again"
+  done
+  wait_for dialog_closed "$1"
+}
 
 # Start the program; a start that loses its display at once is tried again
 # on a fresh server. Qt's own command-line options must not take effect: with
@@ -95,11 +115,7 @@ click_twips() { xdotool mousemove --window "$main" $(( $1 / 15 )) $(( $2 / 15 ))
 click_twips $((120 + 1920)) $((2530 + 202))
 wait_for boxes_open 2
 xdotool key Return
-wait_for dialog_open 'Hold Ctrl to select multiple files'
-sleep 0.5
-xdotool type --delay 5 "$data/list.txt"
-xdotool key Return
-wait_for dialog_closed 'Hold Ctrl to select multiple files'
+enter_in_dialog 'Hold Ctrl to select multiple files' "$data/list.txt"
 
 # "Return Line Number Also", the phrase, "Start Finding".
 sleep 0.5
@@ -116,10 +132,7 @@ import -window root "$shot"
 
 # "Save Results As Text File" through the save dialog.
 click_twips $((8040 + 1920)) $((5475 + 202))
-wait_for dialog_open '^Save$'
-sleep 0.5
-xdotool type --delay 5 "$out"
-xdotool key Return
+enter_in_dialog '^Save$' "$out"
 wait_for boxes_open 2   # "Done."
 xdotool key Return
 
@@ -144,10 +157,7 @@ clear_both() {
 }
 save_results() {  # save_results FILE
   click_twips $((8040 + 1920)) $((5475 + 202))
-  wait_for dialog_open '^Save$'
-  sleep 0.5
-  xdotool type --delay 5 "$1"
-  xdotool key Return
+  enter_in_dialog '^Save$' "$1"
   wait_for boxes_open 2   # "Done."
   xdotool key Return
   wait_for test "$(tessaly_windows)" -eq 1
@@ -156,11 +166,7 @@ load_list() {  # load_list FILE
   click_twips $((120 + 1920)) $((2530 + 202))
   wait_for boxes_open 2
   xdotool key Return
-  wait_for dialog_open 'Hold Ctrl to select multiple files'
-  sleep 0.5
-  xdotool type --delay 5 "$1"
-  xdotool key Return
-  wait_for dialog_closed 'Hold Ctrl to select multiple files'
+  enter_in_dialog 'Hold Ctrl to select multiple files' "$1"
   sleep 0.5
 }
 answer_then_done() {  # answer_then_done KEY: answers the open question, then closes "Done."
@@ -223,11 +229,7 @@ focus_box
 xdotool key ctrl+a
 xdotool type --delay 5 "txt;csv"
 xdotool key Return
-wait_for dialog_open '^Please select folder:$'
-sleep 0.5
-xdotool type --delay 5 "$work/folder"
-xdotool key Return
-wait_for dialog_closed '^Please select folder:$'
+enter_in_dialog '^Please select folder:$' "$work/folder"
 sleep 0.5
 start_finding
 wait_for boxes_open 2   # "Done."
@@ -266,11 +268,7 @@ search_and_save() {  # search_and_save RESULTS-FILE
 click_twips $((120 + 1920)) $((2530 + 202))  # "Load List Of Files From Text File"
 wait_for boxes_open 2
 xdotool key Return
-wait_for dialog_open 'Hold Ctrl to select multiple files'
-sleep 0.5
-xdotool type --delay 5 "$data/list.txt"
-xdotool key Return
-wait_for dialog_closed 'Hold Ctrl to select multiple files'
+enter_in_dialog 'Hold Ctrl to select multiple files' "$data/list.txt"
 sleep 0.5
 search_and_save "$work/ru-automatic.txt"
 printf '%s\r\n' "$data/ru.txt" >"$work/expected-ru.txt"
