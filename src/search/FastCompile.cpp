@@ -56,10 +56,11 @@ void FileSearcher::State::Compile(const SearchQuery& q) {
     normalizeBreaks |= !q.lineMode && bytes.contains('\n');
     carryMax = std::max(carryMax, bytes.size() - 1);
     if (!p.ascii && anchored) {
-      p.anchorAny = MakeAnchor(text, !q.matchCase, true, legacyTable);
-      p.anchorUtf8 = MakeAnchor(text, !q.matchCase, true, nullptr);
-      p.anchorUtf16[0] = MakeUtf16Anchor(text, !q.matchCase, false);
-      p.anchorUtf16[1] = MakeUtf16Anchor(text, !q.matchCase, true);
+      PhraseAnchors& anchors = p.OwnAnchors();
+      anchors.any = MakeAnchor(text, !q.matchCase, true, legacyTable);
+      anchors.utf8 = MakeAnchor(text, !q.matchCase, true, nullptr);
+      anchors.utf16[0] = MakeUtf16Anchor(text, !q.matchCase, false);
+      anchors.utf16[1] = MakeUtf16Anchor(text, !q.matchCase, true);
       // Each character of the canonical text comes from at most 4 raw bytes.
       anchorReach = std::max(anchorReach, 4 * text.size() + 4);
     }
@@ -70,9 +71,9 @@ void FileSearcher::State::Compile(const SearchQuery& q) {
   carry.resize(size_t(carryMax) + 1);  // never empty: copying nothing from a null pointer is undefined
   anchorsEverywhere = strongAnchors = utf16Anchors = true;
   for (const Phrase& p : phrases) {
-    anchorsEverywhere &= p.ascii || p.anchorUtf8.size() > 0;
-    strongAnchors &= p.ascii || p.anchorAny.size() >= 3;
-    utf16Anchors &= p.ascii || p.anchorUtf16[0].size() > 0;
+    anchorsEverywhere &= p.ascii || p.anchorUtf8().size() > 0;
+    strongAnchors &= p.ascii || p.anchorAny().size() >= 3;
+    utf16Anchors &= p.ascii || p.anchorUtf16(false).size() > 0;
   }
   if (q.lineMode) MakePhraseSet();
   if (phraseSet && !anchored) MakeAnchorSet(texts);
@@ -117,8 +118,7 @@ void FileSearcher::State::MakeAnchorSet(const QStringList& texts) {
       // forms is a plain byte string (as with case kept), else scanned on
       // its own.
       Phrase& phrase = phrases[size_t(e.phrase)];
-      phrase.anchorAny = MakeAnchor(text, !query.matchCase, true, legacyTable);
-      const Anchor& anchor = phrase.anchorAny;
+      const Anchor& anchor = phrase.OwnAnchors().any = MakeAnchor(text, !query.matchCase, true, legacyTable);
       if (anchor.size() == 0) return;
       if (std::all_of(anchor.patterns.begin(), anchor.patterns.end(),
                       [](const BytePattern& b) { return b.MatchesOnlyItself(); })) {

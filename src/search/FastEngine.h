@@ -102,16 +102,30 @@ struct FileSearcher::State {
   using AloneTables = fast::AloneTables;
   using FoldKind = fast::FoldKind;
 
+  // A phrase outside ASCII: its anchors for blocks that may hold stray
+  // bytes, for blocks of valid UTF-8, and for UTF-16 (little- and
+  // big-endian) blocks (see AddLegacyAnchorSpans, AddUtf16AnchorSpans).
+  // Those of a page that a file is read in wholly: see PageForms.
+  struct PhraseAnchors {
+    Anchor any, utf8;
+    Anchor utf16[2];
+  };
   struct Phrase {
     BytePattern pattern;    // canonical bytes of the phrase
     bool ascii = true;
     bool foldSensitive = false;  // case ignored, and a character outside ASCII lowers to a letter it takes in
-    // Phrases outside ASCII: anchors for blocks that may hold stray
-    // bytes, for blocks of valid UTF-8, and for UTF-16 (little- and
-    // big-endian) blocks (see AddLegacyAnchorSpans, AddUtf16AnchorSpans).
-    // Those of a page that a file is read in wholly: see PageForms.
-    Anchor anchorAny, anchorUtf8;
-    Anchor anchorUtf16[2];
+    // Held apart: most phrases of a long list have none, and each worker
+    // holds every phrase.
+    std::unique_ptr<PhraseAnchors> anchors;
+
+    const Anchor& anchorAny() const { return anchors ? anchors->any : kNoAnchor; }
+    const Anchor& anchorUtf8() const { return anchors ? anchors->utf8 : kNoAnchor; }
+    const Anchor& anchorUtf16(bool bigEndian) const { return anchors ? anchors->utf16[bigEndian] : kNoAnchor; }
+    PhraseAnchors& OwnAnchors() {
+      if (!anchors) anchors = std::make_unique<PhraseAnchors>();
+      return *anchors;
+    }
+    static inline const Anchor kNoAnchor{};
   };
 
   // What a file read wholly in a page needs, made for each page the first

@@ -61,10 +61,11 @@ bool FileSearcher::State::AddLegacyAnchorSpans(char* p, qsizetype n) {
   if (!anchorsEverywhere) return false;
   std::optional<bool> valid;
   return AddAnchorSpans(p, n, [&](const Phrase& phrase) -> const Anchor* {
-    if (phrase.anchorAny.size() >= 3) return &phrase.anchorAny;
+    const Anchor& any = phrase.anchorAny();
+    if (any.size() >= 3) return &any;
     if (!valid) valid = IsValidUtf8Block(p, n);
-    if (*valid || phrase.anchorAny.size() == 0) return *valid ? &phrase.anchorUtf8 : nullptr;
-    return &phrase.anchorAny;
+    if (*valid || any.size() == 0) return *valid ? &phrase.anchorUtf8() : nullptr;
+    return &any;
   });
 }
 
@@ -92,7 +93,7 @@ bool FileSearcher::State::AddAnchorSetSpans(char* p, qsizetype n) {
     throw TessalyError(QStringLiteral("The phrases could not be searched for (the matcher failed)"));
   if (dense) return false;
   for (const int j : ownAnchors) {
-    const Anchor& anchor = phrases[size_t(j)].anchorAny;
+    const Anchor& anchor = phrases[size_t(j)].anchorAny();
     for (const BytePattern& pattern : anchor.patterns) {
       for (qsizetype at = pattern.Find(p, n, 0); at >= 0; at = pattern.Find(p, n, at + 1)) {
         spans.push_back({at - anchor.before, at + pattern.size() + anchor.after});
@@ -116,7 +117,7 @@ bool FileSearcher::State::AddPageAnchorSpans(const char* p, qsizetype n) {
 
 bool FileSearcher::State::AddUtf16AnchorSpans(const char* p, qsizetype n, bool bigEndian) {
   if (!utf16Anchors) return false;
-  return AddAnchorSpans(p, n, [&](const Phrase& phrase) { return &phrase.anchorUtf16[bigEndian]; });
+  return AddAnchorSpans(p, n, [&](const Phrase& phrase) { return &phrase.anchorUtf16(bigEndian); });
 }
 
 // Spans over every character that lower-cases to ASCII, which ASCII

@@ -1,12 +1,11 @@
 #include "search/PhraseSet.h"
 
 #include <hs/hs.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <map>
 #include <mutex>
+
+#include "search/HeapPolicy.h"
 
 namespace tessaly {
 
@@ -48,12 +47,10 @@ std::shared_ptr<const PhraseSet> PhraseSet::Compile(const std::vector<QByteArray
     hs_free_compile_error(error);
     return nullptr;
   }
-#ifdef __GLIBC__
   // The compiler's working memory (tens of MB for 10,000 phrases) goes back
-  // to the system now: left in this thread's arena, it would add to the
+  // to the system now: left in this thread's heap, it would add to the
   // next set compiled in another thread.
-  malloc_trim(0);
-#endif
+  GiveBackFreeMemory();
   std::shared_ptr<PhraseSet> set(new PhraseSet);
   set->db_ = db;
   made[key] = set;

@@ -1,6 +1,7 @@
 #include "search/SearchRun.h"
 
 #include "common/Error.h"
+#include "search/HeapPolicy.h"
 
 namespace tessaly {
 
@@ -18,6 +19,7 @@ SearchRun::~SearchRun() {
 }
 
 void SearchRun::Start() {
+  MapBigBlocksApart();
   const int n = std::max(1, options_.threads);
   activeWorkers_.store(n);
   for (int k = 0; k < n; ++k) workers_.emplace_back([this] { Work(); });
