@@ -23,6 +23,7 @@
 #include "search/FastSearch.h"
 #include "search/HitLines.h"
 #include "search/Rftsfso.h"
+#include "search/TextDecoder.h"
 #include "support/Encodings.h"
 #include "support/EngineStrategies.h"
 #include "support/TestEnv.h"
@@ -675,6 +676,25 @@ TEST(EngineFolding, PhraseWithALoneSurrogateFoldsAsTheTextDoes) {
   const SearchQuery query{QStringLiteral("\u052c") + QChar(0xD888) + QStringLiteral("A"), true, false};
   EXPECT_EQ(ReferenceSearchBytes(utf16, query), (FileHits{1}));
   EXPECT_EQ(FileSearcher(query).SearchBytes(utf16), (FileHits{1}));
+}
+
+TEST(EngineEncodings, ObjectCodeIsSearchedAsBytesNotAsUtf16) {
+  // A static library's symbol table is big-endian offsets: a zero byte in
+  // every even place, as UTF-16BE text would have. Read so, the names in it
+  // were never found. An ELF object's header fools the test the same way.
+  QByteArray offsets;
+  for (int k = 0; k < 1500; ++k) offsets += QByteArray("\x00\x01\x0c\x0e", 4);
+  const QByteArray names("PyObject_GetAttr\0PyObject_SetAttr\0\nmore\n", 41);
+  const QByteArray library = "!<arch>\n/               0           0     0     0       6004      `\n" + offsets + names;
+  const QByteArray elf = "\x7F" "ELF" + QByteArray("\x02\x01\x01\x00", 4) + offsets + names;
+  const QByteArray disguised = "\x7F" "ELG" + QByteArray("\x02\x01\x01\x00", 4) + offsets + names;
+  ASSERT_EQ(DetectEncoding(disguised.first(kDetectBytes), disguised.size()).encoding, TextEncoding::Utf16BE);
+  const SearchQuery query{QStringLiteral("pyobject_getattr"), true, false};
+  for (const auto& [bytes, line] : {std::pair{library, 3}, std::pair{elf, 1}}) {
+    EXPECT_EQ(DetectEncoding(bytes.first(kDetectBytes), bytes.size()).encoding, TextEncoding::Legacy);
+    EXPECT_EQ(ReferenceSearchBytes(bytes, query), (FileHits{line}));
+    EXPECT_EQ(FileSearcher(query).SearchBytes(bytes), (FileHits{line}));
+  }
 }
 
 namespace {

@@ -10,6 +10,14 @@ namespace tessaly {
 
 namespace {
 
+// Static libraries (and Debian packages, which are ar archives too) and
+// ELF objects: their headers hold binary numbers whose zero bytes can pass
+// for UTF-16, while the names and strings a user looks for in them are
+// plain bytes.
+bool StartsAsObjectCode(QByteArrayView head) {
+  return head.startsWith(QByteArrayView("!<arch>\n")) || head.startsWith(QByteArrayView("\x7F" "ELF"));
+}
+
 bool LooksLikeUtf16(QByteArrayView head, bool& bigEndian) {
   const qsizetype n = std::min(head.size(), kDetectBytes) & ~qsizetype(1);
   if (n < 2) return false;
@@ -65,7 +73,7 @@ DetectedEncoding DetectEncoding(QByteArrayView head, qint64 n, int codePage) {
   if (n >= 2 && b0 == 0xFF && b1 == 0xFE) return {TextEncoding::Utf16LE, 2, page};
   if (n >= 2 && b0 == 0xFE && b1 == 0xFF) return {TextEncoding::Utf16BE, 2, page};
   bool bigEndian = false;
-  if (LooksLikeUtf16(head, bigEndian))
+  if (!StartsAsObjectCode(head) && LooksLikeUtf16(head, bigEndian))
     return {bigEndian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE, 0, page};
   qsizetype validUtf8 = 0;
   if (ReadsWholeFiles(codePage) && !StartsAsUtf8(head, n, &validUtf8)) {
