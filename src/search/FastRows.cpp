@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "search/FastEngine.h"
-#include "search/HeapPolicy.h"
 
 namespace tessaly {
 
@@ -22,27 +21,18 @@ void ForgetLines(std::vector<qint64>& lines) {
 }  // namespace
 
 void FileSearcher::State::ForgetRows() {
-  size_t rows = emptyHits.size();
   if (phraseSet) {
     // Only the phrases that hit in the last file have rows to forget.
     for (const int j : touched) {
-      rows += hits[size_t(j)].size();
       ForgetLines(hits[size_t(j)]);
       lastHit[size_t(j)] = 0;
     }
     touched.clear();
   } else {
-    for (std::vector<qint64>& h : hits) {
-      rows += h.size();
-      ForgetLines(h);
-    }
+    for (std::vector<qint64>& h : hits) ForgetLines(h);
     lastHit.assign(phrases.size(), 0);
   }
   emptyHits.Clear();
-  // The rows of a big file leave this thread's heap at their peak, the
-  // freed room scattered where the next files' rows may not fit: it goes
-  // back to the system now rather than add to the other workers' peaks.
-  if (rows >= kTrimAfterRows) GiveBackFreeMemory();
 }
 
 namespace {

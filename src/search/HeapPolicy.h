@@ -6,8 +6,9 @@
 // Both calls do nothing where the C library offers no such control.
 namespace tessaly {
 
-// A file whose rows reach this many leaves its worker's heap trimmed.
-inline constexpr unsigned long long kTrimAfterRows = 128 * 1024;
+// Rows buffered at once (a megabyte of them) from which, once they are
+// taken, the heaps are trimmed.
+inline constexpr long long kTrimAfterRows = 128 * 1024;
 
 // Blocks of a megabyte and more are mapped for themselves and unmapped when
 // freed. Called before a run's workers start; the first call decides.

@@ -52,6 +52,7 @@ void SearchRun::Work() {
     });
     if (!WithinLimit(i)) continue;  // stopped or abandoned meanwhile: dropped
     bufferedRows_ += qsizetype(outcome.hits.size());
+    pileHigh_ = std::max(pileHigh_, bufferedRows_);
     Put(std::move(outcome));
   }
   if (activeWorkers_.fetch_sub(1) == 1 && options_.onWorkDone) options_.onWorkDone();
@@ -72,6 +73,11 @@ void SearchRun::Put(FileOutcome&& outcome) {
 }
 
 std::vector<FileOutcome> SearchRun::TakeReady(qsizetype maxRows) {
+  // The outcomes taken last time are gone by now.
+  if (trimDue_) {
+    GiveBackFreeMemory();
+    trimDue_ = false;
+  }
   std::vector<FileOutcome> out;
   {
     std::lock_guard lock(mutex_);
@@ -84,6 +90,13 @@ std::vector<FileOutcome> SearchRun::TakeReady(qsizetype maxRows) {
       out.push_back(std::move(slot.outcome));
       slot = Slot();
       ++taken_;
+    }
+    // A worker held up behind a big file piles its outcomes up in its heap;
+    // once they are taken, the room goes back to the system, or the heap
+    // keeps that peak under whatever comes next.
+    if (pileHigh_ >= kTrimAfterRows && bufferedRows_ < pileHigh_ / 4) {
+      trimDue_ = true;
+      pileHigh_ = 0;
     }
   }
   if (!out.empty()) space_.notify_all();

@@ -103,6 +103,8 @@ class SearchRun {
   std::vector<Slot> ready_;
   qsizetype taken_ = 0;
   qsizetype bufferedRows_ = 0;
+  qsizetype pileHigh_ = 0;  // most rows buffered since the last trim
+  bool trimDue_ = false;    // read and written by the taking thread only
 
   std::vector<std::thread> workers_;
 };
