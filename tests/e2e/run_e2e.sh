@@ -79,7 +79,7 @@ enter_in_dialog() {
   for attempt in 1 2 3; do
     sleep 0.5
     dialog=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    [ -z "$dialog" ] || xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    [ -z "$dialog" ] || timeout 5 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
     xdotool key ctrl+a
     xdotool type --delay 5 "$2"
     xdotool key Return
