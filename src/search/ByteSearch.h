@@ -31,6 +31,9 @@ class BytePattern {
 
   qsizetype size() const { return needle_.size(); }
   const QByteArray& needle() const { return needle_; }
+  // One per needle byte: the bits a byte of the text may lack (0: the byte
+  // matches only itself).
+  const QByteArray& masks() const { return masks_; }
   // True when each position matches only its own byte (no fold, no class).
   bool MatchesOnlyItself() const;
 

@@ -120,9 +120,9 @@ void FileSearcher::State::MakeAnchorSet(const QStringList& texts) {
       Phrase& phrase = phrases[size_t(e.phrase)];
       const Anchor& anchor = phrase.OwnAnchors().any = MakeAnchor(text, !query.matchCase, true, legacyTable);
       if (anchor.size() == 0) return;
-      if (std::all_of(anchor.patterns.begin(), anchor.patterns.end(),
-                      [](const BytePattern& b) { return b.MatchesOnlyItself(); })) {
-        for (const BytePattern& b : anchor.patterns) add(b.needle(), {b.size(), anchor.before, anchor.after});
+      std::vector<std::pair<QByteArray, SetAnchor>> literals;
+      if (SetLiteralsOf(anchor, literals)) {
+        for (const auto& [literal, setAnchor] : literals) add(literal, setAnchor);
       } else {
         if (ownAnchors.size() >= kMaxOwnAnchors) return;
         ownAnchors.push_back(e.phrase);
@@ -133,6 +133,54 @@ void FileSearcher::State::MakeAnchorSet(const QStringList& texts) {
   if (!needles.empty()) anchorSet = PhraseSet::Compile(needles);
   if (anchorSet && !anchorSet->Prepare(anchorScratch)) anchorSet.reset();
   if (!anchorSet) setAnchors.clear(), ownAnchors.clear();
+}
+
+// An anchor's patterns as plain literals for the anchor set, which scans
+// blocks with their ASCII letters made lower case. A masked byte stands for
+// every byte it matches (a letter outside ASCII in either case), so each
+// pattern is cut to its longest stretch of at most kMaxSetLiterals
+// spellings, at least 3 bytes long (or the whole pattern); the bytes cut off
+// join the room around the hit. False when some pattern has no such
+// stretch.
+bool FileSearcher::State::SetLiteralsOf(const Anchor& anchor, std::vector<std::pair<QByteArray, SetAnchor>>& out) {
+  for (const BytePattern& pattern : anchor.patterns) {
+    const QByteArray& needle = pattern.needle();
+    const QByteArray& masks = pattern.masks();
+    const qsizetype n = needle.size();
+    // The bytes each place stands for.
+    std::vector<std::vector<char>> spellings(static_cast<size_t>(n));
+    for (qsizetype k = 0; k < n; ++k) {
+      const uint8_t b = uint8_t(needle[k]), m = uint8_t(masks[k]);
+      if (m == 0 || (m == 0x20 && b >= 'a' && b <= 'z')) {
+        spellings[size_t(k)] = {char(b)};
+        continue;
+      }
+      for (unsigned cleared = m;; cleared = (cleared - 1) & m) {  // every subset of the mask's bits
+        spellings[size_t(k)].push_back(char(b & ~cleared));
+        if (cleared == 0) break;
+      }
+    }
+    qsizetype bestFrom = 0, bestLength = 0;
+    for (qsizetype from = 0; from < n; ++from) {
+      size_t count = 1;
+      for (qsizetype to = from; to < n; ++to) {
+        count *= spellings[size_t(to)].size();
+        if (count > kMaxSetLiterals) break;
+        if (to + 1 - from > bestLength) bestFrom = from, bestLength = to + 1 - from;
+      }
+    }
+    if (bestLength < std::min<qsizetype>(3, n)) return false;
+    std::vector<QByteArray> literals = {QByteArray()};
+    for (qsizetype k = bestFrom; k < bestFrom + bestLength; ++k) {
+      std::vector<QByteArray> longer;
+      for (const QByteArray& l : literals)
+        for (const char c : spellings[size_t(k)]) longer.push_back(l + c);
+      literals = std::move(longer);
+    }
+    const SetAnchor room{bestLength, anchor.before + bestFrom, anchor.after + (n - bestFrom - bestLength)};
+    for (QByteArray& l : literals) out.emplace_back(std::move(l), room);
+  }
+  return true;
 }
 
 // The smallest p > 0 with bytes[k] == bytes[k + p] for every k.

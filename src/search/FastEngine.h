@@ -222,6 +222,11 @@ struct FileSearcher::State {
   std::vector<SetAnchor> setAnchors;  // by id
   std::vector<int> ownAnchors;        // phrases outside ASCII with anchors of their own
   static constexpr size_t kMaxOwnAnchors = 8;
+  // The most literals a pattern of a phrase's legacy anchor may become in
+  // the set (with case ignored, each letter outside ASCII is two
+  // spellings). Measured on the 10,000-phrase list: 8 compiled slower and
+  // peaked higher than 4, for no faster search.
+  static constexpr size_t kMaxSetLiterals = 4;
 
   // --- Lines of the current file (FastMatch.cpp, FastLines.cpp).
   qint64 lineAtBlock = 1;      // line number at the first byte of the block
@@ -268,6 +273,7 @@ struct FileSearcher::State {
   void MakePhraseSet();
   static qsizetype SmallestPeriod(const QByteArray& bytes);
   void MakeAnchorSet(const QStringList& texts);
+  bool SetLiteralsOf(const Anchor& anchor, std::vector<std::pair<QByteArray, SetAnchor>>& out);
   const PageForms& FormsOfPage(int number);
 
   // --- The driver (FastSearch.cpp).
