@@ -916,10 +916,4 @@ void LowerAsciiLetters(char* p, qsizetype n) {
   for (; i < n; ++i) p[i] = LowerAscii(uchar(p[i]), true);
 }
 
-bool BytePattern::MatchesOnlyItself() const {
-  for (const char m : masks_)
-    if (m) return false;
-  return true;
-}
-
 }  // namespace tessaly

@@ -34,8 +34,6 @@ class BytePattern {
   // One per needle byte: the bits a byte of the text may lack (0: the byte
   // matches only itself).
   const QByteArray& masks() const { return masks_; }
-  // True when each position matches only its own byte (no fold, no class).
-  bool MatchesOnlyItself() const;
 
  private:
   bool MatchesAt(const unsigned char* at) const;

@@ -114,17 +114,16 @@ void FileSearcher::State::MakeAnchorSet(const QStringList& texts) {
     if (best >= 3) {
       add(text.mid(bestAt, best).toLatin1(), {best, 4 * bestAt, 4 * (text.size() - bestAt - best)});
     } else {
-      // Its anchor of the legacy decoding: in the set when each of its
-      // forms is a plain byte string (as with case kept), else scanned on
-      // its own.
-      Phrase& phrase = phrases[size_t(e.phrase)];
-      const Anchor& anchor = phrase.OwnAnchors().any = MakeAnchor(text, !query.matchCase, true, legacyTable);
+      // Its anchor of the legacy decoding: in the set as its spellings,
+      // else scanned on its own.
+      Anchor anchor = MakeAnchor(text, !query.matchCase, true, legacyTable);
       if (anchor.size() == 0) return;
       std::vector<std::pair<QByteArray, SetAnchor>> literals;
       if (SetLiteralsOf(anchor, literals)) {
         for (const auto& [literal, setAnchor] : literals) add(literal, setAnchor);
       } else {
         if (ownAnchors.size() >= kMaxOwnAnchors) return;
+        phrases[size_t(e.phrase)].OwnAnchors().any = std::move(anchor);
         ownAnchors.push_back(e.phrase);
       }
     }

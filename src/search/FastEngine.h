@@ -273,7 +273,7 @@ struct FileSearcher::State {
   void MakePhraseSet();
   static qsizetype SmallestPeriod(const QByteArray& bytes);
   void MakeAnchorSet(const QStringList& texts);
-  bool SetLiteralsOf(const Anchor& anchor, std::vector<std::pair<QByteArray, SetAnchor>>& out);
+  static bool SetLiteralsOf(const Anchor& anchor, std::vector<std::pair<QByteArray, SetAnchor>>& out);
   const PageForms& FormsOfPage(int number);
 
   // --- The driver (FastSearch.cpp).
