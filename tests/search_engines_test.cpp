@@ -10,20 +10,25 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <optional>
 #include <random>
+#include <tuple>
 
 #include "common/Error.h"
 #include "search/ByteSearch.h"
 #include "search/CodePage.h"
 #include "search/FastSearch.h"
 #include "search/HitLines.h"
+#include "search/PhraseSet.h"
 #include "search/Rftsfso.h"
 #include "search/TextDecoder.h"
+#include "search/WindowTable.h"
 #include "support/Encodings.h"
 #include "support/EngineStrategies.h"
 #include "support/TestEnv.h"
@@ -699,6 +704,90 @@ TEST(EngineEncodings, ObjectCodeIsSearchedAsBytesNotAsUtf16) {
 
 namespace {
 
+// Long lists go through the table of windows, short ones through
+// Hyperscan; these runs send every list of two or more needles through the
+// table, for as long as they live.
+class AllListsThroughTable {
+ public:
+  AllListsThroughTable() : saved_(PhraseSet::WindowTableFrom()) { PhraseSet::SetWindowTableFrom(1); }
+  ~AllListsThroughTable() { PhraseSet::SetWindowTableFrom(saved_); }
+
+ private:
+  size_t saved_;
+};
+
+using Occurrence = std::pair<unsigned, qsizetype>;  // id, end
+
+// The first `length` bytes of text (all of them at -1): the bytes after
+// them in memory must not complete a needle.
+std::vector<Occurrence> TableScan(const WindowTable& table, const QByteArray& text, size_t stopAfter = SIZE_MAX,
+                                  qsizetype length = -1) {
+  struct Context {
+    std::vector<Occurrence> found;
+    size_t stopAfter;
+  } context{{}, stopAfter};
+  table.Scan(text.constData(), length < 0 ? text.size() : length,
+             [](unsigned id, qsizetype end, void* c) {
+               auto& context = *static_cast<Context*>(c);
+               context.found.emplace_back(id, end);
+               return context.found.size() < context.stopAfter;
+             },
+             &context);
+  return context.found;
+}
+
+}  // namespace
+
+TEST(WindowTable, FindsEveryOccurrenceOnceAndEachNeedlesInOrder) {
+  // Needles over a small alphabet, so that they overlap, share windows and
+  // repeat themselves ("aaaaaaaa"), in texts of every length around the
+  // 32-byte rounds, with needles at both ends.
+  std::mt19937 rng(2026);
+  auto word = [&](int length, const char* alphabet, int letters) {
+    QByteArray w;
+    for (int k = 0; k < length; ++k) w += alphabet[rng() % letters];
+    return w;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const char* alphabet = round % 3 == 0 ? "ab" : round % 3 == 1 ? "abc\n\0" : "abcdefgh";
+    const int letters = round % 3 == 0 ? 2 : round % 3 == 1 ? 5 : 8;
+    std::vector<QByteArray> needles;
+    while (needles.size() < size_t(1 + rng() % 40)) {
+      const QByteArray n = word(int(WindowTable::kMinLength + rng() % 12), alphabet, letters);
+      if (std::find(needles.begin(), needles.end(), n) == needles.end()) needles.push_back(n);
+    }
+    if (round == 0) needles = {"aaaaaaaa", "aaaaaaab", "baaaaaaa"};
+    std::vector<unsigned> ids;
+    for (size_t k = 0; k < needles.size(); ++k) ids.push_back(unsigned(1000 + k));
+    const WindowTable table(needles, ids);
+    QByteArray text = needles[rng() % needles.size()] + word(int(rng() % 200), alphabet, letters);
+    if (rng() % 2) text += needles[rng() % needles.size()];
+    if (round == 0) text = QByteArray(70, 'a') + "b" + QByteArray(9, 'a');
+
+    const auto byEnd = [](const Occurrence& x, const Occurrence& y) {
+      return std::tie(x.second, x.first) < std::tie(y.second, y.first);
+    };
+    // The whole text, and its start cut where a needle may cross the cut.
+    for (const qsizetype length : {text.size(), qsizetype(rng() % (text.size() + 1))}) {
+      std::vector<Occurrence> expected;
+      for (qsizetype end = 1; end <= length; ++end)
+        for (size_t k = 0; k < needles.size(); ++k)
+          if (end >= needles[k].size() && text.mid(end - needles[k].size(), needles[k].size()) == needles[k])
+            expected.emplace_back(ids[k], end);
+      std::vector<Occurrence> found = TableScan(table, text, SIZE_MAX, length);
+      for (size_t a = 0; a < found.size(); ++a)
+        for (size_t b = a + 1; b < found.size(); ++b)
+          if (found[a].first == found[b].first) ASSERT_LT(found[a].second, found[b].second) << round;
+      std::sort(found.begin(), found.end(), byEnd);
+      std::sort(expected.begin(), expected.end(), byEnd);
+      ASSERT_EQ(found, expected) << round << " length " << length << " text " << text.toStdString();
+      if (expected.size() > 2) ASSERT_EQ(TableScan(table, text, 2, length).size(), 2u) << round;
+    }
+  }
+}
+
+namespace {
+
 // Phrases of every kind for searches with many phrases: words of the text
 // in other cases, prefixes and suffixes of each other, overlapping ones,
 // duplicates, words holding 'i' or 'k', accented, Cyrillic, Greek, CJK and
@@ -748,42 +837,48 @@ QByteArray InSingleBytePage(const QString& text, int codePage) {
 TEST(EngineManyPhrases, EveryEncodingAndCodePageGivesTheReferenceRows) {
   // Phrases outside ASCII found in blocks transcoded whole or near their
   // anchors; the blocks are cut anywhere, so phrases cross their edges.
-  std::mt19937 rng(19);
-  const QString text = ManyPhrasesText(rng, 400);
-  const QStringList phrases = ManyPhrases(60);
-  struct File {
-    std::string name;
-    QByteArray bytes;
-    int codePage;
-  };
-  const std::vector<File> files = {
-      {"utf8", text.toUtf8(), kWindows1252},
-      {"utf8-mark", kUtf8Mark + text.toUtf8(), kWindows1252},
-      {"utf16le", kUtf16LeMark + Utf16(text, false), kWindows1252},
-      {"utf16be", kUtf16BeMark + Utf16(text, true), kWindows1252},
-      {"utf32le", kUtf32LeMark + Utf32(text, false), kWindows1252},
-      {"windows-1252", InSingleBytePage(text, 1252), kWindows1252},
-      {"utf8-and-1252", text.toUtf8() + InSingleBytePage(text, 1252), kWindows1252},
-      {"windows-1251", InSingleBytePage(text, 1251), 1251},
-      {"windows-1253", InSingleBytePage(text, 1253), 1253},
-      {"utf8-under-932", text.toUtf8(), 932},
-  };
-  for (const File& f : files) {
-    // All of them; a dozen; ASCII ones with two outside ASCII, which are
-    // still found near their anchors; several outside ASCII, most with a
-    // stretch of ASCII (found near it in legacy blocks), some without.
-    for (const QString& searchText :
-         {phrases.join(QLatin1Char('\n')), phrases.mid(0, 12).join(QLatin1Char('\n')),
-          QStringLiteral("ID-12\nabc\nkiwi\ni\nk\nx y\nstraße\nПривет"),
-          QStringLiteral("müller\nStraße\nпривет\nnaïve\ncafé\nété\nid-123\nabc\nlorem ipsum\nx y\nMÜLLER")}) {
-      for (const bool matchCase : {false, true}) {
-        const SearchQuery query{searchText, true, matchCase, f.codePage};
-        const FileHits expected = ReferenceSearchBytes(f.bytes, query);
-        ASSERT_GT(expected.size(), 100u) << f.name;
-        ASSERT_EQ(FileSearcher(query).SearchBytes(f.bytes), expected) << f.name << ' ' << matchCase;
-        for (const qsizetype view : {4096, 1001, 37, 5})
-          ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(f.bytes), expected)
-              << f.name << ' ' << matchCase << " view " << view;
+  // Both matchers: the lists here are short, so Hyperscan takes them unless
+  // the table is made to.
+  for (const bool table : {false, true}) {
+    std::optional<AllListsThroughTable> throughTable;
+    if (table) throughTable.emplace();
+    std::mt19937 rng(19);
+    const QString text = ManyPhrasesText(rng, 400);
+    const QStringList phrases = ManyPhrases(60);
+    struct File {
+      std::string name;
+      QByteArray bytes;
+      int codePage;
+    };
+    const std::vector<File> files = {
+        {"utf8", text.toUtf8(), kWindows1252},
+        {"utf8-mark", kUtf8Mark + text.toUtf8(), kWindows1252},
+        {"utf16le", kUtf16LeMark + Utf16(text, false), kWindows1252},
+        {"utf16be", kUtf16BeMark + Utf16(text, true), kWindows1252},
+        {"utf32le", kUtf32LeMark + Utf32(text, false), kWindows1252},
+        {"windows-1252", InSingleBytePage(text, 1252), kWindows1252},
+        {"utf8-and-1252", text.toUtf8() + InSingleBytePage(text, 1252), kWindows1252},
+        {"windows-1251", InSingleBytePage(text, 1251), 1251},
+        {"windows-1253", InSingleBytePage(text, 1253), 1253},
+        {"utf8-under-932", text.toUtf8(), 932},
+    };
+    for (const File& f : files) {
+      // All of them; a dozen; ASCII ones with two outside ASCII, which are
+      // still found near their anchors; several outside ASCII, most with a
+      // stretch of ASCII (found near it in legacy blocks), some without.
+      for (const QString& searchText :
+           {phrases.join(QLatin1Char('\n')), phrases.mid(0, 12).join(QLatin1Char('\n')),
+            QStringLiteral("ID-12\nabc\nkiwi\ni\nk\nx y\nstraße\nПривет"),
+            QStringLiteral("müller\nStraße\nпривет\nnaïve\ncafé\nété\nid-123\nabc\nlorem ipsum\nx y\nMÜLLER")}) {
+        for (const bool matchCase : {false, true}) {
+          const SearchQuery query{searchText, true, matchCase, f.codePage};
+          const FileHits expected = ReferenceSearchBytes(f.bytes, query);
+          ASSERT_GT(expected.size(), 100u) << f.name;
+          ASSERT_EQ(FileSearcher(query).SearchBytes(f.bytes), expected) << f.name << ' ' << matchCase;
+          for (const qsizetype view : {4096, 1001, 37, 5})
+            ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(f.bytes), expected)
+                << f.name << ' ' << matchCase << " view " << view << " table " << table;
+        }
       }
     }
   }
@@ -792,6 +887,8 @@ TEST(EngineManyPhrases, EveryEncodingAndCodePageGivesTheReferenceRows) {
 TEST(EngineManyPhrases, RandomFilesAndPhraseListsGiveTheReferenceRows) {
   TextMaker maker(20261213);
   for (int round = 0; round < 400; ++round) {
+    std::optional<AllListsThroughTable> throughTable;  // every other round, the table
+    if (round % 2) throughTable.emplace();
     const int pieces = maker.Next(10) == 0 ? 1500 + int(maker.Next(1500)) : int(maker.Next(60));
     const QByteArray legacy = maker.Legacy(pieces);
     std::string how;
@@ -825,6 +922,8 @@ TEST(EngineManyPhrases, SparsePhrasesOutsideAsciiInLongLegacyBlocks) {
                                          "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "caf\xC3\xA9", "CAF\xC9",
                                          "\xC3\x89t\xC3\xA9", "na\xC3\xAFve", "ll" "er", "caf"};
   for (int round = 0; round < 6; ++round) {
+    std::optional<AllListsThroughTable> throughTable;  // the anchor set as a table
+    if (round >= 4) throughTable.emplace();
     QByteArray bytes;
     while (bytes.size() < 600000) {
       const uint32_t r = rng() % 1000;

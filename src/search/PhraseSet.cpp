@@ -2,12 +2,25 @@
 
 #include <hs/hs.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
 #include "search/HeapPolicy.h"
 
 namespace tessaly {
+
+namespace {
+
+// Below this many needles for the table, Hyperscan compiles them in a few
+// tens of milliseconds.
+std::atomic<size_t> windowTableFrom{1000};
+
+}  // namespace
+
+size_t PhraseSet::WindowTableFrom() { return windowTableFrom; }
+
+void PhraseSet::SetWindowTableFrom(size_t count) { windowTableFrom = count; }
 
 PhraseSet::Scratch::~Scratch() {
   if (scratch_) hs_free_scratch(scratch_);
@@ -18,51 +31,73 @@ PhraseSet::~PhraseSet() {
 }
 
 std::shared_ptr<const PhraseSet> PhraseSet::Compile(const std::vector<QByteArray>& needles) {
-  if (needles.empty() || hs_valid_platform() != HS_SUCCESS) return nullptr;
+  if (needles.empty()) return nullptr;
   // Each worker of a run makes its searcher at the same moment: the first
   // compiles, the others wait and share its set while it lives.
   static std::mutex mutex;
   static std::map<QByteArray, std::weak_ptr<const PhraseSet>> made;
-  QByteArray key;
+  QByteArray key = QByteArray::number(qulonglong(WindowTableFrom())) + '/';
   for (const QByteArray& n : needles) key += QByteArray::number(n.size()) + ':' + n;
   std::lock_guard lock(mutex);
   for (auto it = made.begin(); it != made.end();) it = it->second.expired() ? made.erase(it) : std::next(it);
   if (auto it = made.find(key); it != made.end())
     if (auto set = it->second.lock()) return set;
 
-  std::vector<const char*> expressions;
-  std::vector<unsigned> flags, ids;
-  std::vector<size_t> lengths;
+  for (const QByteArray& n : needles)
+    if (n.isEmpty()) return nullptr;
+  std::shared_ptr<PhraseSet> set(new PhraseSet);
+  std::vector<QByteArray> longer, shorter;
+  std::vector<unsigned> longerIds, shorterIds;
   for (size_t k = 0; k < needles.size(); ++k) {
-    if (needles[k].isEmpty()) return nullptr;
-    expressions.push_back(needles[k].constData());
-    lengths.push_back(size_t(needles[k].size()));
-    flags.push_back(0);
-    ids.push_back(unsigned(k));
+    const bool windowed = needles[k].size() >= WindowTable::kMinLength;
+    (windowed ? longer : shorter).push_back(needles[k]);
+    (windowed ? longerIds : shorterIds).push_back(unsigned(k));
   }
-  hs_database_t* db = nullptr;
-  hs_compile_error_t* error = nullptr;
-  if (hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(), unsigned(needles.size()),
-                           HS_MODE_BLOCK, nullptr, &db, &error) != HS_SUCCESS) {
-    hs_free_compile_error(error);
-    return nullptr;
+  if (!longer.empty() && longer.size() >= WindowTableFrom()) {
+    set->table_ = std::make_unique<const WindowTable>(longer, longerIds);
+  } else {
+    shorter = needles;
+    shorterIds.resize(needles.size());
+    for (size_t k = 0; k < needles.size(); ++k) shorterIds[k] = unsigned(k);
+  }
+  if (!shorter.empty()) {
+    if (hs_valid_platform() != HS_SUCCESS) return nullptr;
+    std::vector<const char*> expressions;
+    std::vector<unsigned> flags(shorter.size(), 0);
+    std::vector<size_t> lengths;
+    for (const QByteArray& n : shorter) {
+      expressions.push_back(n.constData());
+      lengths.push_back(size_t(n.size()));
+    }
+    hs_compile_error_t* error = nullptr;
+    if (hs_compile_lit_multi(expressions.data(), flags.data(), shorterIds.data(), lengths.data(),
+                             unsigned(shorter.size()), HS_MODE_BLOCK, nullptr, &set->db_, &error) != HS_SUCCESS) {
+      hs_free_compile_error(error);
+      return nullptr;
+    }
   }
   // The compiler's working memory (tens of MB for 10,000 phrases) goes back
   // to the system now: left in this thread's heap, it would add to the
   // next set compiled in another thread.
-  GiveBackFreeMemory();
-  std::shared_ptr<PhraseSet> set(new PhraseSet);
-  set->db_ = db;
+  if (set->db_) GiveBackFreeMemory();
   made[key] = set;
   return set;
 }
 
-bool PhraseSet::Prepare(Scratch& scratch) const { return hs_alloc_scratch(db_, &scratch.scratch_) == HS_SUCCESS; }
+bool PhraseSet::Prepare(Scratch& scratch) const {
+  return !db_ || hs_alloc_scratch(db_, &scratch.scratch_) == HS_SUCCESS;
+}
 
-bool PhraseSet::ScanRaw(const char* p, qsizetype n, Scratch& scratch, Handler handler, void* context) const {
-  // One call takes at most 4 GiB less one byte; a piece is far smaller.
-  const hs_error_t r = hs_scan(db_, p, unsigned(n), 0, scratch.scratch_, handler, context);
-  return r == HS_SUCCESS || r == HS_SCAN_TERMINATED;
+bool PhraseSet::ScanRaw(const char* p, qsizetype n, Scratch& scratch, Handler handler, WindowTable::Report report,
+                        void* context) const {
+  if (db_) {
+    // One call takes at most 4 GiB less one byte; a piece is far smaller.
+    const hs_error_t r = hs_scan(db_, p, unsigned(n), 0, scratch.scratch_, handler, context);
+    if (r == HS_SCAN_TERMINATED) return true;
+    if (r != HS_SUCCESS) return false;
+  }
+  if (table_) table_->Scan(p, n, report, context);  // false only when onMatch stopped it
+  return true;
 }
 
 }  // namespace tessaly

@@ -3,11 +3,14 @@
 #include <memory>
 #include <vector>
 
+#include "search/WindowTable.h"
+
 struct hs_database;
 struct hs_scratch;
 
 // Many literals found in one pass over a buffer: Hyperscan's literal
-// matcher (see docs/DESIGN.md, "Search engines", for why this one).
+// matcher, or for long lists a table of our own that is made at once
+// (WindowTable.h; see docs/DESIGN.md, "Search engines", for why).
 namespace tessaly {
 
 class PhraseSet {
@@ -32,6 +35,11 @@ class PhraseSet {
   // share one compiled set.
   static std::shared_ptr<const PhraseSet> Compile(const std::vector<QByteArray>& needles);
 
+  // From how many needles of WindowTable::kMinLength bytes and more the
+  // table takes them. Tests lower it to send short lists through it too.
+  static size_t WindowTableFrom();
+  static void SetWindowTableFrom(size_t count);
+
   ~PhraseSet();
   PhraseSet(const PhraseSet&) = delete;
   PhraseSet& operator=(const PhraseSet&) = delete;
@@ -45,7 +53,7 @@ class PhraseSet {
   // False when the scan failed (not for a stop).
   template <class OnMatch>
   bool Scan(const char* p, qsizetype n, Scratch& scratch, OnMatch& onMatch) const {
-    return ScanRaw(p, n, scratch, &Trampoline<OnMatch>, &onMatch);
+    return ScanRaw(p, n, scratch, &Trampoline<OnMatch>, &Report<OnMatch>, &onMatch);
   }
 
  private:
@@ -56,9 +64,15 @@ class PhraseSet {
   static int Trampoline(unsigned int id, unsigned long long, unsigned long long to, unsigned int, void* context) {
     return (*static_cast<OnMatch*>(context))(id, qsizetype(to)) ? 0 : 1;
   }
-  bool ScanRaw(const char* p, qsizetype n, Scratch& scratch, Handler handler, void* context) const;
+  template <class OnMatch>
+  static bool Report(unsigned id, qsizetype end, void* context) {
+    return (*static_cast<OnMatch*>(context))(id, end);
+  }
+  bool ScanRaw(const char* p, qsizetype n, Scratch& scratch, Handler handler, WindowTable::Report report,
+               void* context) const;
 
-  hs_database* db_ = nullptr;
+  hs_database* db_ = nullptr;               // every needle, or those the table leaves
+  std::unique_ptr<const WindowTable> table_;
 };
 
 }  // namespace tessaly
