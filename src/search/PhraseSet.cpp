@@ -12,9 +12,12 @@ namespace tessaly {
 
 namespace {
 
-// Below this many needles for the table, Hyperscan compiles them in a few
-// tens of milliseconds.
-std::atomic<size_t> windowTableFrom{1000};
+// Below this many needles for the table, Hyperscan compiles them in about
+// 20 ms. Around it the choice is a wash that depends on the amount of text:
+// at 1,000 phrases the table searched the real tree (330 MB) about 20%
+// faster and the generated corpus (1 GB, dense with matches) about 10%
+// slower.
+std::atomic<size_t> windowTableFrom{500};
 
 }  // namespace
 
