@@ -777,11 +777,15 @@ TEST(WindowTable, FindsEveryOccurrenceOnceAndEachNeedlesInOrder) {
       std::vector<Occurrence> found = TableScan(table, text, SIZE_MAX, length);
       for (size_t a = 0; a < found.size(); ++a)
         for (size_t b = a + 1; b < found.size(); ++b)
-          if (found[a].first == found[b].first) ASSERT_LT(found[a].second, found[b].second) << round;
+          if (found[a].first == found[b].first) {
+          ASSERT_LT(found[a].second, found[b].second) << round;
+        }
       std::sort(found.begin(), found.end(), byEnd);
       std::sort(expected.begin(), expected.end(), byEnd);
       ASSERT_EQ(found, expected) << round << " length " << length << " text " << text.toStdString();
-      if (expected.size() > 2) ASSERT_EQ(TableScan(table, text, 2, length).size(), 2u) << round;
+      if (expected.size() > 2) {
+        ASSERT_EQ(TableScan(table, text, 2, length).size(), 2u) << round;
+      }
     }
   }
 }

@@ -42,7 +42,7 @@ bool IsLowerLetter(uint8_t b) { return b >= 'a' && b <= 'z'; }
 
 #ifdef TESSALY_X86_SIMD
 bool HasAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = ProcessorHasAvx2();
   return avx2;
 }
 #endif
@@ -914,6 +914,15 @@ void LowerAsciiLetters(char* p, qsizetype n) {
   if (HasAvx2()) i = LowerLettersAvx2(p, n);
 #endif
   for (; i < n; ++i) p[i] = LowerAscii(uchar(p[i]), true);
+}
+
+bool ProcessorHasAvx2() {
+#ifdef TESSALY_X86_SIMD
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+#else
+  return false;
+#endif
 }
 
 }  // namespace tessaly

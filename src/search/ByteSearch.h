@@ -157,4 +157,8 @@ qsizetype CountLineBreaksUtf16(const char* src, qsizetype n, bool bigEndian, boo
 // Index of the first of the n UTF-16 units at src that equals a or b, or -1.
 qsizetype FindUnit(const char* src, qsizetype n, bool bigEndian, char16_t a, char16_t b);
 
+// Whether this processor runs AVX2 loops (read once). False where they are
+// not built (MSVC, other processors).
+bool ProcessorHasAvx2();
+
 }  // namespace tessaly

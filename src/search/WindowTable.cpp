@@ -1,7 +1,7 @@
 #include "search/WindowTable.h"
+#include "search/ByteSearch.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <unordered_map>
@@ -39,14 +39,6 @@ int Commonness(const char* w) {
   }
   return c;
 }
-
-#ifdef TESSALY_X86_SIMD
-bool HasAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
-
-#endif
 
 }  // namespace
 
@@ -168,7 +160,7 @@ __attribute__((target("avx2"))) bool WindowTable::ScanAvx2(const char* p, qsizet
 bool WindowTable::Scan(const char* p, qsizetype n, Report report, void* context) const {
   qsizetype at = 0;
 #ifdef TESSALY_X86_SIMD
-  if (HasAvx2() && !ScanAvx2(p, n, at, report, context)) return false;
+  if (ProcessorHasAvx2() && !ScanAvx2(p, n, at, report, context)) return false;
 #endif
   return ScanScalar(p, n, at, report, context);
 }
