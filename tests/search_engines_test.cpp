@@ -778,8 +778,8 @@ TEST(WindowTable, FindsEveryOccurrenceOnceAndEachNeedlesInOrder) {
       for (size_t a = 0; a < found.size(); ++a)
         for (size_t b = a + 1; b < found.size(); ++b)
           if (found[a].first == found[b].first) {
-          ASSERT_LT(found[a].second, found[b].second) << round;
-        }
+            ASSERT_LT(found[a].second, found[b].second) << round;
+          }
       std::sort(found.begin(), found.end(), byEnd);
       std::sort(expected.begin(), expected.end(), byEnd);
       ASSERT_EQ(found, expected) << round << " length " << length << " text " << text.toStdString();
@@ -838,54 +838,62 @@ QByteArray InSingleBytePage(const QString& text, int codePage) {
 
 }  // namespace
 
-TEST(EngineManyPhrases, EveryEncodingAndCodePageGivesTheReferenceRows) {
+namespace {
+
+// Many phrases in every encoding and code page, through the matcher the
+// lists go to now (named in the messages).
+void ExpectReferenceRowsInEveryEncoding(const char* matcher) {
   // Phrases outside ASCII found in blocks transcoded whole or near their
   // anchors; the blocks are cut anywhere, so phrases cross their edges.
-  // Both matchers: the lists here are short, so Hyperscan takes them unless
-  // the table is made to.
-  for (const bool table : {false, true}) {
-    std::optional<AllListsThroughTable> throughTable;
-    if (table) throughTable.emplace();
-    std::mt19937 rng(19);
-    const QString text = ManyPhrasesText(rng, 400);
-    const QStringList phrases = ManyPhrases(60);
-    struct File {
-      std::string name;
-      QByteArray bytes;
-      int codePage;
-    };
-    const std::vector<File> files = {
-        {"utf8", text.toUtf8(), kWindows1252},
-        {"utf8-mark", kUtf8Mark + text.toUtf8(), kWindows1252},
-        {"utf16le", kUtf16LeMark + Utf16(text, false), kWindows1252},
-        {"utf16be", kUtf16BeMark + Utf16(text, true), kWindows1252},
-        {"utf32le", kUtf32LeMark + Utf32(text, false), kWindows1252},
-        {"windows-1252", InSingleBytePage(text, 1252), kWindows1252},
-        {"utf8-and-1252", text.toUtf8() + InSingleBytePage(text, 1252), kWindows1252},
-        {"windows-1251", InSingleBytePage(text, 1251), 1251},
-        {"windows-1253", InSingleBytePage(text, 1253), 1253},
-        {"utf8-under-932", text.toUtf8(), 932},
-    };
-    for (const File& f : files) {
-      // All of them; a dozen; ASCII ones with two outside ASCII, which are
-      // still found near their anchors; several outside ASCII, most with a
-      // stretch of ASCII (found near it in legacy blocks), some without.
-      for (const QString& searchText :
-           {phrases.join(QLatin1Char('\n')), phrases.mid(0, 12).join(QLatin1Char('\n')),
-            QStringLiteral("ID-12\nabc\nkiwi\ni\nk\nx y\nstraße\nПривет"),
-            QStringLiteral("müller\nStraße\nпривет\nnaïve\ncafé\nété\nid-123\nabc\nlorem ipsum\nx y\nMÜLLER")}) {
-        for (const bool matchCase : {false, true}) {
-          const SearchQuery query{searchText, true, matchCase, f.codePage};
-          const FileHits expected = ReferenceSearchBytes(f.bytes, query);
-          ASSERT_GT(expected.size(), 100u) << f.name;
-          ASSERT_EQ(FileSearcher(query).SearchBytes(f.bytes), expected) << f.name << ' ' << matchCase;
-          for (const qsizetype view : {4096, 1001, 37, 5})
-            ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(f.bytes), expected)
-                << f.name << ' ' << matchCase << " view " << view << " table " << table;
-        }
+  std::mt19937 rng(19);
+  const QString text = ManyPhrasesText(rng, 400);
+  const QStringList phrases = ManyPhrases(60);
+  struct File {
+    std::string name;
+    QByteArray bytes;
+    int codePage;
+  };
+  const std::vector<File> files = {
+      {"utf8", text.toUtf8(), kWindows1252},
+      {"utf8-mark", kUtf8Mark + text.toUtf8(), kWindows1252},
+      {"utf16le", kUtf16LeMark + Utf16(text, false), kWindows1252},
+      {"utf16be", kUtf16BeMark + Utf16(text, true), kWindows1252},
+      {"utf32le", kUtf32LeMark + Utf32(text, false), kWindows1252},
+      {"windows-1252", InSingleBytePage(text, 1252), kWindows1252},
+      {"utf8-and-1252", text.toUtf8() + InSingleBytePage(text, 1252), kWindows1252},
+      {"windows-1251", InSingleBytePage(text, 1251), 1251},
+      {"windows-1253", InSingleBytePage(text, 1253), 1253},
+      {"utf8-under-932", text.toUtf8(), 932},
+  };
+  for (const File& f : files) {
+    // All of them; a dozen; ASCII ones with two outside ASCII, which are
+    // still found near their anchors; several outside ASCII, most with a
+    // stretch of ASCII (found near it in legacy blocks), some without.
+    for (const QString& searchText :
+         {phrases.join(QLatin1Char('\n')), phrases.mid(0, 12).join(QLatin1Char('\n')),
+          QStringLiteral("ID-12\nabc\nkiwi\ni\nk\nx y\nstraße\nПривет"),
+          QStringLiteral("müller\nStraße\nпривет\nnaïve\ncafé\nété\nid-123\nabc\nlorem ipsum\nx y\nMÜLLER")}) {
+      for (const bool matchCase : {false, true}) {
+        const SearchQuery query{searchText, true, matchCase, f.codePage};
+        const FileHits expected = ReferenceSearchBytes(f.bytes, query);
+        ASSERT_GT(expected.size(), 100u) << f.name << ' ' << matcher;
+        ASSERT_EQ(FileSearcher(query).SearchBytes(f.bytes), expected) << f.name << ' ' << matchCase << ' ' << matcher;
+        for (const qsizetype view : {4096, 1001, 37, 5})
+          ASSERT_EQ(FileSearcher(query, 4096, view).SearchBytes(f.bytes), expected)
+              << f.name << ' ' << matchCase << " view " << view << ' ' << matcher;
       }
     }
   }
+}
+
+}  // namespace
+
+TEST(EngineManyPhrases, EveryEncodingAndCodePageGivesTheReferenceRows) {
+  // The lists here are short, so Hyperscan takes them unless the table is
+  // made to.
+  ExpectReferenceRowsInEveryEncoding("hyperscan");
+  const AllListsThroughTable throughTable;
+  ExpectReferenceRowsInEveryEncoding("table");
 }
 
 TEST(EngineManyPhrases, RandomFilesAndPhraseListsGiveTheReferenceRows) {

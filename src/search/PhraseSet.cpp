@@ -2,6 +2,7 @@
 
 #include <hs/hs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -49,20 +50,17 @@ std::shared_ptr<const PhraseSet> PhraseSet::Compile(const std::vector<QByteArray
   for (const QByteArray& n : needles)
     if (n.isEmpty()) return nullptr;
   std::shared_ptr<PhraseSet> set(new PhraseSet);
+  const auto windowed = [](const QByteArray& n) { return n.size() >= WindowTable::kMinLength; };
+  const size_t longNeedles = size_t(std::count_if(needles.begin(), needles.end(), windowed));
+  const bool useTable = longNeedles > 0 && longNeedles >= WindowTableFrom();
   std::vector<QByteArray> longer, shorter;
   std::vector<unsigned> longerIds, shorterIds;
   for (size_t k = 0; k < needles.size(); ++k) {
-    const bool windowed = needles[k].size() >= WindowTable::kMinLength;
-    (windowed ? longer : shorter).push_back(needles[k]);
-    (windowed ? longerIds : shorterIds).push_back(unsigned(k));
+    const bool toTable = useTable && windowed(needles[k]);
+    (toTable ? longer : shorter).push_back(needles[k]);
+    (toTable ? longerIds : shorterIds).push_back(unsigned(k));
   }
-  if (!longer.empty() && longer.size() >= WindowTableFrom()) {
-    set->table_ = std::make_unique<const WindowTable>(longer, longerIds);
-  } else {
-    shorter = needles;
-    shorterIds.resize(needles.size());
-    for (size_t k = 0; k < needles.size(); ++k) shorterIds[k] = unsigned(k);
-  }
+  if (useTable) set->table_ = std::make_unique<const WindowTable>(longer, longerIds);
   if (!shorter.empty()) {
     if (hs_valid_platform() != HS_SUCCESS) return nullptr;
     std::vector<const char*> expressions;

@@ -35,8 +35,6 @@ class WindowTable {
   using Report = bool (*)(unsigned id, qsizetype end, void* context);
   bool Scan(const char* p, qsizetype n, Report report, void* context) const;
 
-  qsizetype FilterBits() const { return qsizetype(filter_.size()) * 32; }
-
  private:
   struct Entry {
     uint32_t id;
