@@ -18,11 +18,13 @@
 #include <QTemporaryDir>
 #include <optional>
 #include <random>
+#include <thread>
 #include <tuple>
 
 #include "common/Error.h"
 #include "search/ByteSearch.h"
 #include "search/CodePage.h"
+#include "search/FastFold.h"
 #include "search/FastSearch.h"
 #include "search/HitLines.h"
 #include "search/PhraseSet.h"
@@ -397,6 +399,41 @@ TEST(EngineFolding, LowerCasingIsCharacterByCharacter) {
   }
 }
 
+TEST(EngineFolding, Utf8LoweredInPlaceIsItsTranscoding) {
+  // Blocks of ASCII, characters of 2, 3 and 4 bytes that lower-case to as
+  // many, and what stops it: a lower case of another length (U+0130, the
+  // KELVIN SIGN, U+1E9E) or bytes that are no UTF-8 (a stray byte, a
+  // surrogate, a cut sequence). Lowered in place, a block equals its
+  // transcoding; refused, it is left as it was read.
+  const std::vector<QByteArray> pieces = {
+      "Ab", "z ", "\r\n", "1234567890", "\xC3\x89", "\xD0\x9F\xD1\x80", "\xCE\xA3", "\xF0\x90\x90\x80", "\xE6\x9D\xB1",
+      "\xC4\xB0", "\xE2\x84\xAA", "\xE1\xBA\x9E", "\xFC", "\xED\xA0\x80", "\xD0"};
+  const fast::AloneTables alone = fast::MakeAloneTables(SingleByteCharacters(kWindows1252).data());
+  std::mt19937 rng(130);
+  int lowered = 0, refused = 0;
+  for (int round = 0; round < 3000; ++round) {
+    QByteArray block;
+    const size_t count = rng() % 14;
+    // Mostly the pieces that can be lowered in place, now and then another.
+    for (size_t k = 0; k < count; ++k) block += pieces[rng() % (rng() % 4 ? 9 : pieces.size())];
+    if (rng() % 3 == 0) block += QByteArray(int(rng() % 70), 'Q');  // runs past a word of 8
+    QByteArray expected(3 * block.size() + 8, '\0');
+    expected.truncate(fast::TranscodeLegacyBytes(block.constData(), block.size(), fast::FoldKind::Lower, alone, true,
+                                                 expected.data()) -
+                      expected.constData());
+    QByteArray inPlace = block;
+    if (fast::LowerUtf8InPlace(inPlace.data(), inPlace.size())) {
+      ++lowered;
+      ASSERT_EQ(inPlace.toHex(' '), expected.toHex(' ')) << block.toHex(' ').toStdString();
+    } else {
+      ++refused;
+      ASSERT_EQ(inPlace, block);
+    }
+  }
+  EXPECT_GT(lowered, 1000);
+  EXPECT_GT(refused, 300);
+}
+
 TEST(BytePrimitives, AgreeWithPlainLoops) {
   std::mt19937 rng(7);
   const char alphabet[] = "aAbBkKzZ@[`{\r\n\r\n \xC3\xA9\x80\xFF";
@@ -737,6 +774,28 @@ std::vector<Occurrence> TableScan(const WindowTable& table, const QByteArray& te
 }
 
 }  // namespace
+
+TEST(PhraseSet, SearchersMadeAtOnceShareOneSetAndOtherSetsCompileBeside) {
+  // Workers ask at the same moment: each list is compiled once and shared,
+  // while a different list (a query's anchors) compiles at the same time.
+  std::vector<QByteArray> phrases, anchors;
+  for (int k = 0; k < 600; ++k) {
+    phrases.push_back("phrase-" + QByteArray::number(k * 7919));
+    anchors.push_back("anc" + QByteArray::number(k));
+  }
+  std::vector<std::shared_ptr<const PhraseSet>> made(8);
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < made.size(); ++k)
+    threads.emplace_back([&, k] { made[k] = PhraseSet::Compile(k % 2 ? anchors : phrases); });
+  for (std::thread& t : threads) t.join();
+  for (size_t k = 0; k < made.size(); ++k) {
+    ASSERT_NE(made[k], nullptr) << k;
+    EXPECT_EQ(made[k], made[k % 2]) << k;
+  }
+  EXPECT_NE(made[0], made[1]);
+  // A list that cannot be compiled fails each time it is asked for.
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(PhraseSet::Compile({QByteArray("x"), QByteArray()}), nullptr);
+}
 
 TEST(WindowTable, FindsEveryOccurrenceOnceAndEachNeedlesInOrder) {
   // Needles over a small alphabet, so that they overlap, share windows and

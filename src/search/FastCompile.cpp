@@ -2,9 +2,10 @@
 // anchors of phrases outside ASCII, the phrase set that finds a long list in
 // one pass, and what a code page a file is read in needs. All of it is made
 // once per query (a page's forms once per page), none of it per file.
-#include <QHash>
-
 #include <algorithm>
+#include <future>
+#include <string_view>
+#include <unordered_map>
 
 #include "search/FastEngine.h"
 #include "search/Search.h"
@@ -12,6 +13,17 @@
 namespace tessaly {
 
 using namespace fast;
+
+namespace {
+
+// Distinct byte strings to their first index. Qt's hash of a byte array
+// cost 2 us a phrase here (a quarter of making a 10,000-phrase query);
+// the keys are views of strings that outlive the map.
+using FirstIndex = std::unordered_map<std::string_view, int>;
+
+std::string_view View(const QByteArray& bytes) { return {bytes.constData(), size_t(bytes.size())}; }
+
+}  // namespace
 
 void FileSearcher::State::Compile(const SearchQuery& q) {
   query = q;
@@ -75,8 +87,7 @@ void FileSearcher::State::Compile(const SearchQuery& q) {
     strongAnchors &= p.ascii || p.anchorAny().size() >= 3;
     utf16Anchors &= p.ascii || p.anchorUtf16(false).size() > 0;
   }
-  if (q.lineMode) MakePhraseSet();
-  if (phraseSet && !anchored) MakeAnchorSet(texts);
+  if (q.lineMode) MakePhraseSet(anchored ? nullptr : &texts);
   if (!phraseSet)
     for (size_t j = 0; j < phrases.size(); ++j)
       if (phrases[j].pattern.size() > 0) oneByOne.push_back(int(j));
@@ -85,8 +96,8 @@ void FileSearcher::State::Compile(const SearchQuery& q) {
 }
 
 void FileSearcher::State::MakeAnchorSet(const QStringList& texts) {
-  QHash<QByteArray, int> ids;
   std::vector<QByteArray> needles;
+  FirstIndex ids;  // views of needles' bytes, which stay where they are as the vector grows
   for (const SetEntry& e : setEntries) {
     if (e.ascii) continue;
     const QString& text = texts[e.phrase];
@@ -101,13 +112,13 @@ void FileSearcher::State::MakeAnchorSet(const QStringList& texts) {
       }
     }
     auto add = [&](const QByteArray& literal, const SetAnchor& anchor) {
-      if (const auto it = ids.constFind(literal); it != ids.cend()) {
-        SetAnchor& same = setAnchors[size_t(*it)];
+      if (const auto it = ids.find(View(literal)); it != ids.end()) {
+        SetAnchor& same = setAnchors[size_t(it->second)];
         same.before = std::max(same.before, anchor.before);
         same.after = std::max(same.after, anchor.after);
       } else {
-        ids.insert(literal, int(needles.size()));
         needles.push_back(literal);
+        ids.emplace(View(needles.back()), int(needles.size()) - 1);
         setAnchors.push_back(anchor);
       }
     };
@@ -195,9 +206,10 @@ qsizetype FileSearcher::State::SmallestPeriod(const QByteArray& bytes) {
 
 // The phrase set of a line search with enough distinct phrases; none when
 // it cannot be made (the phrases are then searched one by one).
-void FileSearcher::State::MakePhraseSet() {
+void FileSearcher::State::MakePhraseSet(const QStringList* anchorTexts) {
   std::vector<QByteArray> needles;
-  QHash<QByteArray, int> first;
+  FirstIndex first;
+  first.reserve(phrases.size());
   sameAs.assign(phrases.size(), 0);
   for (size_t j = 0; j < phrases.size(); ++j) {
     const QByteArray& bytes = phrases[j].pattern.needle();
@@ -206,11 +218,10 @@ void FileSearcher::State::MakePhraseSet() {
       sameAs[j] = emptyPhrase;
       continue;
     }
-    if (const auto it = first.constFind(bytes); it != first.cend()) {
-      sameAs[j] = *it;
+    if (const auto [it, added] = first.emplace(View(bytes), int(j)); !added) {
+      sameAs[j] = it->second;
       continue;
     }
-    first.insert(bytes, int(j));
     sameAs[j] = int(j);
     if (oneByOne.size() < kMaxOneByOne && 2 * SmallestPeriod(bytes) <= bytes.size()) {
       oneByOne.push_back(int(j));
@@ -219,9 +230,20 @@ void FileSearcher::State::MakePhraseSet() {
     setEntries.push_back({int(j), bytes.size(), phrases[j].ascii});
     needles.push_back(bytes);
   }
-  if (needles.size() >= kPhraseSetFrom) phraseSet = PhraseSet::Compile(needles);
+  if (needles.size() < kPhraseSetFrom) needles.clear();
+  // The anchor set compiles beside the phrase set (each takes tens of ms
+  // for a long list); it reads only setEntries, made above, and writes
+  // only what is its own.
+  std::future<void> anchorsMade;
+  if (anchorTexts && !needles.empty())
+    anchorsMade = std::async(std::launch::async, [this, anchorTexts] { MakeAnchorSet(*anchorTexts); });
+  phraseSet = PhraseSet::Compile(needles);
+  if (anchorsMade.valid()) anchorsMade.get();
   if (phraseSet && !phraseSet->Prepare(scratch)) phraseSet.reset();
   if (!phraseSet) {
+    anchorSet.reset();
+    setAnchors.clear();
+    ownAnchors.clear();
     setEntries.clear();
     sameAs.clear();
     oneByOne.clear();

@@ -270,7 +270,7 @@ struct FileSearcher::State {
 
   // --- Compiling the query (FastCompile.cpp).
   void Compile(const SearchQuery& q);
-  void MakePhraseSet();
+  void MakePhraseSet(const QStringList* anchorTexts);
   static qsizetype SmallestPeriod(const QByteArray& bytes);
   void MakeAnchorSet(const QStringList& texts);
   static bool SetLiteralsOf(const Anchor& anchor, std::vector<std::pair<QByteArray, SetAnchor>>& out);

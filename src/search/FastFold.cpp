@@ -86,6 +86,46 @@ AloneTables MakeAloneTables(const char16_t* characters) {
   return t;
 }
 
+namespace {
+
+// Offset of the first byte from 0x80 up in p[i, n), or n.
+qsizetype NextHighByte(const char* p, qsizetype i, qsizetype n) {
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  while (i < n && uint8_t(p[i]) < 0x80) ++i;
+  return i;
+}
+
+// The lower case of the well-formed character at p (len bytes, code point
+// c) in place of it when it takes as many bytes; false when it does not.
+bool PutLowerInPlace(char* p, int len, char32_t c, bool write) {
+  char lower[8];
+  const qsizetype got = PutLower(c, lower) - lower;
+  if (got != len) return false;
+  if (write) std::memcpy(p, lower, size_t(len));
+  return true;
+}
+
+}  // namespace
+
+bool LowerUtf8InPlace(char* p, qsizetype n) {
+  // Checked whole before the first byte changes, so that a block handed on
+  // to the transcoder is as it was read.
+  for (const bool write : {false, true}) {
+    for (qsizetype i = NextHighByte(p, 0, n); i < n; i = NextHighByte(p, i, n)) {
+      char32_t c = 0;
+      const int len = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(p + i), n - i, c);
+      if (len <= 0 || !PutLowerInPlace(p + i, len, c, write)) return false;
+      i += len;
+    }
+  }
+  LowerAsciiLetters(p, n);
+  return true;
+}
+
 // Decodes a block of the legacy decoding (UTF-8, other bytes through
 // alone), or with utf8 false every byte through alone (a file read in a
 // single-byte code page), folds it and writes it as UTF-8. The block ends

@@ -93,6 +93,14 @@ AloneTables MakeAloneTables(const char16_t* characters);
 char* TranscodeLegacyBytes(const char* chars, qsizetype n, FoldKind fold, const AloneTables& aloneTables, bool utf8,
                            char* out);
 
+// Lower-cases a block of well-formed UTF-8 in place, when each character
+// outside ASCII lower-cases to as many bytes: the block is then its own
+// canonical form (case ignored), and nothing is copied. False, and the
+// block unchanged, when it holds a byte the legacy decoding takes alone or a
+// character whose lower case is longer or shorter (U+0130, the KELVIN
+// SIGN). The block ends between characters.
+bool LowerUtf8InPlace(char* p, qsizetype n);
+
 // Folds UTF-16 text and writes it as WTF-8 (unpaired surrogates in their
 // three-byte form). At most 3 output bytes per unit.
 char* TranscodeUnitsWtf8(const char16_t* s, qsizetype n, FoldKind fold, char* out);

@@ -287,6 +287,12 @@ void FileSearcher::State::SearchLegacyBlock(char* p, qsizetype n, bool final) {
     AddFoldSpans(foldToAscii, p, n);
     return SearchLegacyPieces(p, n, FoldKind::Specials, final);
   } else {
+    // Well-formed UTF-8 is its own canonical form once lowered. Done in
+    // place, that costs less than a scan of the anchor set or transcoding
+    // the block whole; the phrases' own anchors (a few phrases outside
+    // ASCII) are cheaper still where the text is dense with such characters.
+    if ((anchorSet || !anchorsEverywhere) && !IsSingleBytePage() && LowerUtf8InPlace(p, n))
+      return SearchPiece(p, n, final, false);
     fold = FoldKind::Lower;
     if (AddLegacyAnchorSpans(p, n)) {
       if (anyFoldSensitive) AddFoldSpans(foldToAscii, p, n);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -37,16 +38,51 @@ PhraseSet::~PhraseSet() {
 std::shared_ptr<const PhraseSet> PhraseSet::Compile(const std::vector<QByteArray>& needles) {
   if (needles.empty()) return nullptr;
   // Each worker of a run makes its searcher at the same moment: the first
-  // compiles, the others wait and share its set while it lives.
+  // to ask for a set compiles it, the others wait and share it while it
+  // lives. Sets of different needles (a query's phrases and its anchors)
+  // compile at the same time.
+  using Made = std::shared_ptr<const PhraseSet>;
+  struct Entry {
+    std::weak_ptr<const PhraseSet> set;
+    std::shared_future<Made> pending;  // while it is being compiled
+  };
   static std::mutex mutex;
-  static std::map<QByteArray, std::weak_ptr<const PhraseSet>> made;
+  static std::map<QByteArray, Entry> made;
   QByteArray key = QByteArray::number(qulonglong(WindowTableFrom())) + '/';
   for (const QByteArray& n : needles) key += QByteArray::number(n.size()) + ':' + n;
-  std::lock_guard lock(mutex);
-  for (auto it = made.begin(); it != made.end();) it = it->second.expired() ? made.erase(it) : std::next(it);
-  if (auto it = made.find(key); it != made.end())
-    if (auto set = it->second.lock()) return set;
+  std::promise<Made> promise;
+  {
+    std::unique_lock lock(mutex);
+    for (auto it = made.begin(); it != made.end();)
+      it = !it->second.pending.valid() && it->second.set.expired() ? made.erase(it) : std::next(it);
+    if (auto it = made.find(key); it != made.end()) {
+      if (it->second.pending.valid()) {
+        const std::shared_future<Made> pending = it->second.pending;
+        lock.unlock();
+        return pending.get();
+      }
+      if (Made set = it->second.set.lock()) return set;
+    }
+    made[key].pending = promise.get_future().share();
+  }
+  Made set;
+  try {
+    set = Make(needles);
+  } catch (...) {
+    const std::lock_guard lock(mutex);
+    made.erase(key);
+    promise.set_exception(std::current_exception());
+    throw;
+  }
+  {
+    const std::lock_guard lock(mutex);
+    made[key] = {set, {}};
+  }
+  promise.set_value(set);
+  return set;
+}
 
+std::shared_ptr<const PhraseSet> PhraseSet::Make(const std::vector<QByteArray>& needles) {
   for (const QByteArray& n : needles)
     if (n.isEmpty()) return nullptr;
   std::shared_ptr<PhraseSet> set(new PhraseSet);
@@ -81,7 +117,6 @@ std::shared_ptr<const PhraseSet> PhraseSet::Compile(const std::vector<QByteArray
   // to the system now: left in this thread's heap, it would add to the
   // next set compiled in another thread.
   if (set->db_) GiveBackFreeMemory();
-  made[key] = set;
   return set;
 }
 

@@ -58,6 +58,7 @@ class PhraseSet {
 
  private:
   PhraseSet() = default;
+  static std::shared_ptr<const PhraseSet> Make(const std::vector<QByteArray>& needles);
   using Handler = int (*)(unsigned int id, unsigned long long from, unsigned long long to, unsigned int flags,
                           void* context);
   template <class OnMatch>

@@ -72,9 +72,11 @@ WindowTable::WindowTable(const std::vector<QByteArray>& needles, const std::vect
       }
       if (score <= bestScore) bestScore = score, best = o;
     }
+    uint64_t head = 0;
+    std::memcpy(&head, needle.constData(), size_t(std::min<qsizetype>(8, needle.size())));
     for (qsizetype r = 0; r < kStride; ++r)
       chosen.push_back({WindowAt(needle.constData() + best + r),
-                        {ids[k], uint32_t(best + r), uint32_t(needle.size()), uint32_t(bytes_.size())}});
+                        {head, ids[k], uint32_t(best + r), uint32_t(needle.size()), uint32_t(bytes_.size())}});
     bytes_ += needle;
   }
   // Within a window, a needle's entries by falling offset: the
@@ -118,8 +120,16 @@ bool WindowTable::Verify(const char* p, qsizetype n, qsizetype at, Report report
     for (uint32_t e = slot.first; e < slot.first + slot.count; ++e) {
       const Entry& entry = entries_[e];
       const qsizetype start = at - qsizetype(entry.offset);
-      if (start < 0 || start + qsizetype(entry.length) > n) continue;
-      if (std::memcmp(p + start, bytes_.constData() + entry.bytesAt, entry.length) != 0) continue;
+      const qsizetype length = qsizetype(entry.length);
+      if (start < 0 || start + length > n) continue;
+      // Most candidates differ in their first 8 bytes, which the entry
+      // holds; the rest is compared only when those agree.
+      uint64_t head = 0;
+      if (length >= 8) std::memcpy(&head, p + start, 8);
+      else std::memcpy(&head, p + start, 7);  // kMinLength: no byte past the text's end
+      if (head != entry.head) continue;
+      if (length > 8 && std::memcmp(p + start + 8, bytes_.constData() + entry.bytesAt + 8, size_t(length - 8)) != 0)
+        continue;
       if (!report(entry.id, start + qsizetype(entry.length), context)) return false;
     }
     return true;

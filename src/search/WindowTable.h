@@ -37,6 +37,7 @@ class WindowTable {
 
  private:
   struct Entry {
+    uint64_t head;  // the needle's first 8 bytes (7 of them: the last is 0)
     uint32_t id;
     uint32_t offset;  // of the window in the needle
     uint32_t length;
