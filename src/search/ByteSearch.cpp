@@ -40,13 +40,6 @@ const std::array<uint8_t, 256> kFrequency = MakeByteFrequencies();
 
 bool IsLowerLetter(uint8_t b) { return b >= 'a' && b <= 'z'; }
 
-#ifdef TESSALY_X86_SIMD
-bool HasAvx2() {
-  static const bool avx2 = ProcessorHasAvx2();
-  return avx2;
-}
-#endif
-
 
 }  // namespace
 
@@ -229,7 +222,7 @@ qsizetype BytePattern::Find(const char* hayChars, qsizetype n, qsizetype from) c
 #ifdef TESSALY_X86_SIMD
   qsizetype stop = p;
   const qsizetype found =
-      HasAvx2() ? PairScanAvx2(hay, n, p, last, offset1_, offset2_, byte1_, byte2_, mask1_, mask2_, stop, match)
+      ProcessorHasAvx2() ? PairScanAvx2(hay, n, p, last, offset1_, offset2_, byte1_, byte2_, mask1_, mask2_, stop, match)
                 : PairScanSse2(hay, n, p, last, offset1_, offset2_, byte1_, byte2_, mask1_, mask2_, stop, match);
   if (found >= 0) return found;
   p = stop;
@@ -359,7 +352,7 @@ qsizetype CountLineBreaks(const char* chars, qsizetype n, bool& crBefore) {
   if (n <= 0) return 0;
   qsizetype count;
 #ifdef TESSALY_X86_SIMD
-  count = HasAvx2() ? CountLineBreaksAvx2(p, n, crBefore) : CountLineBreaksSse2(p, n, crBefore);
+  count = ProcessorHasAvx2() ? CountLineBreaksAvx2(p, n, crBefore) : CountLineBreaksSse2(p, n, crBefore);
 #else
   count = CountLineBreaksScalar(p, n, crBefore);
 #endif
@@ -427,7 +420,7 @@ void LineIndex::Build(const char* chars, qsizetype n, bool crBefore) {
   qsizetype total = 0;
   size_t w = 0;
 #ifdef TESSALY_X86_SIMD
-  if (HasAvx2()) w = IndexWordsAvx2(p, n, carry, total, bits_.data(), before_.data());
+  if (ProcessorHasAvx2()) w = IndexWordsAvx2(p, n, carry, total, bits_.data(), before_.data());
 #endif
   IndexWordsScalar(p, n, w, carry, total, bits_.data(), before_.data());
   bits_[words] = 0;
@@ -504,7 +497,7 @@ qsizetype WalkLines(const char* chars, qsizetype n, LineWalk& walk, std::vector<
   const auto* p = reinterpret_cast<const unsigned char*>(chars);
   qsizetype ended = 0, at = 0;
 #ifdef TESSALY_X86_SIMD
-  if (HasAvx2()) at = WalkWordsAvx2(p, n, walk, ended, blank);
+  if (ProcessorHasAvx2()) at = WalkWordsAvx2(p, n, walk, ended, blank);
 #endif
   WalkWordsScalar(p, n, at, walk, ended, blank);
   return ended;
@@ -514,7 +507,7 @@ qsizetype FindLineBreak(const char* chars, qsizetype n) {
   const auto* p = reinterpret_cast<const unsigned char*>(chars);
   if (n <= 0) return -1;
 #ifdef TESSALY_X86_SIMD
-  if (HasAvx2()) return FindLineBreakAvx2(p, n);
+  if (ProcessorHasAvx2()) return FindLineBreakAvx2(p, n);
 #endif
   for (qsizetype i = 0; i < n; ++i)
     if (p[i] == '\r' || p[i] == '\n') return i;
@@ -524,7 +517,7 @@ qsizetype FindLineBreak(const char* chars, qsizetype n) {
 bool IsAllAscii(const char* chars, qsizetype n) {
   const auto* p = reinterpret_cast<const unsigned char*>(chars);
 #ifdef TESSALY_X86_SIMD
-  if (HasAvx2()) return IsAllAsciiAvx2(p, n);
+  if (ProcessorHasAvx2()) return IsAllAsciiAvx2(p, n);
 #endif
   return IsAllAsciiScalar(p, n);
 }
@@ -588,7 +581,7 @@ HighByteCounts CountHighBytes(const char* chars, qsizetype n) {
   HighByteCounts counts;
   qsizetype i = 0;
 #ifdef TESSALY_X86_SIMD
-  i = HasAvx2() ? CountHighBytesAvx2(p, n, counts) : 0;
+  i = ProcessorHasAvx2() ? CountHighBytesAvx2(p, n, counts) : 0;
   i += CountHighBytesSse2(p + i, n - i, counts);
 #endif
   for (; i < n; ++i) {
@@ -720,7 +713,7 @@ __attribute__((target("avx2"))) bool IsValidUtf8Avx2(const unsigned char* p, qsi
 bool IsValidUtf8(const char* chars, qsizetype n) {
   const auto* p = reinterpret_cast<const unsigned char*>(chars);
 #ifdef TESSALY_X86_SIMD
-  if (HasAvx2()) return IsValidUtf8Avx2(p, n);
+  if (ProcessorHasAvx2()) return IsValidUtf8Avx2(p, n);
 #endif
   return IsValidUtf8Scalar(p, n);
 }
@@ -847,7 +840,7 @@ void NarrowUtf16(const char* src, qsizetype n, bool bigEndian, char* dst) {
   const auto* s = reinterpret_cast<const unsigned char*>(src);
   qsizetype i = 0;
 #ifdef TESSALY_X86_SIMD
-  if (HasAvx2()) i = NarrowUtf16Avx2(s, n, bigEndian, dst);
+  if (ProcessorHasAvx2()) i = NarrowUtf16Avx2(s, n, bigEndian, dst);
 #endif
   for (; i < n; ++i) {
     const unsigned hi = s[2 * i + (bigEndian ? 0 : 1)], lo = s[2 * i + (bigEndian ? 1 : 0)];
@@ -872,7 +865,7 @@ qsizetype FindUnit(const char* src, qsizetype n, bool bigEndian, char16_t a, cha
   const auto* s = reinterpret_cast<const unsigned char*>(src);
   qsizetype i = 0;
 #ifdef TESSALY_X86_SIMD
-  if (HasAvx2()) {
+  if (ProcessorHasAvx2()) {
     const qsizetype found = FindUnitAvx2(s, n, bigEndian, a, b, i);
     if (found >= 0) return found;
   }
@@ -888,7 +881,7 @@ qsizetype CopyAsciiRun(const char* src, qsizetype n, char* dst, bool lower) {
   const auto* s = reinterpret_cast<const unsigned char*>(src);
   qsizetype i = 0;
 #ifdef TESSALY_X86_SIMD
-  if (HasAvx2()) i = CopyAsciiRunAvx2(s, n, dst, lower);
+  if (ProcessorHasAvx2()) i = CopyAsciiRunAvx2(s, n, dst, lower);
 #endif
   for (; i < n && s[i] < 0x80; ++i) dst[i] = LowerAscii(s[i], lower);
   return i;
@@ -898,7 +891,7 @@ qsizetype CopyAsciiUnits(const char* src, qsizetype n, bool bigEndian, char* dst
   const auto* s = reinterpret_cast<const unsigned char*>(src);
   qsizetype i = 0;
 #ifdef TESSALY_X86_SIMD
-  if (HasAvx2()) i = CopyAsciiUnitsAvx2(s, n, bigEndian, dst, lower);
+  if (ProcessorHasAvx2()) i = CopyAsciiUnitsAvx2(s, n, bigEndian, dst, lower);
 #endif
   for (; i < n; ++i) {
     const unsigned hi = s[2 * i + (bigEndian ? 0 : 1)], lo = s[2 * i + (bigEndian ? 1 : 0)];
@@ -911,7 +904,7 @@ qsizetype CopyAsciiUnits(const char* src, qsizetype n, bool bigEndian, char* dst
 void LowerAsciiLetters(char* p, qsizetype n) {
   qsizetype i = 0;
 #ifdef TESSALY_X86_SIMD
-  if (HasAvx2()) i = LowerLettersAvx2(p, n);
+  if (ProcessorHasAvx2()) i = LowerLettersAvx2(p, n);
 #endif
   for (; i < n; ++i) p[i] = LowerAscii(uchar(p[i]), true);
 }
